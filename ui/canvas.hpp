@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "ui/geometry.hpp"
+
+namespace tavik::ui {
+
+// The drawing primitives a backend gives the compositor: an off-screen buffer the size of the
+// window, into which areas are filled and images drawn, and which is then shown on the window.
+// The compositor decides what to draw and in which order; a canvas only carries it out.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  // Fills `area` of the off-screen buffer with a colour, 0x00RRGGBB.
+  virtual void Fill(const Rect& area, std::uint32_t rgb) = 0;
+  // Draws image `image_id` (an index into the runtime's images) with its top-left corner at
+  // (x, y), unscaled, touching only the pixels inside `clip`. `clip` lies within the window.
+  virtual void Draw(int image_id, int x, int y, const Rect& clip) = 0;
+  // Shows these areas of the off-screen buffer on the window, in one go.
+  virtual void Present(std::span<const Rect> areas) = 0;
+};
+
+}  // namespace tavik::ui

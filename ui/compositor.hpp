@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/platform.hpp"
+#include "ui/canvas.hpp"
+#include "ui/geometry.hpp"
+
+namespace tavik::ui {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+// Twips to whole pixels, at 15 twips per pixel, to the nearest pixel with ties to even.
+// The same rule on every backend.
+int TwipsToPixels(float twips);
+
+// Twenty opaque sprites on a window of one background colour. It keeps each sprite's place,
+// decides what must be repainted when sprites move or the window is exposed, and paints only
+// that, back to front, through a Canvas.
+class Compositor final : public SpriteSurface {
+ public:
+  Compositor(int width_px, int height_px, std::uint32_t background_rgb);
+
+  // Creates sprite `index` (0 to 19) showing image `image_id` of the given size in pixels, at a
+  // position in twips. Each new sprite goes behind every sprite created before it, so creating
+  // them from 19 down to 0 puts the higher index in front.
+  void CreateSprite(int index, int image_id, int width_px, int height_px, float left_twips,
+                    float top_twips);
+
+  // SpriteSurface: an index outside the created sprites is a SaverError("index out of range").
+  void SetTop(int index, float twips) override;
+  void SetLeft(int index, float twips) override;
+
+  // Marks an area of the window as needing a repaint (an expose, the first show).
+  void Invalidate(const Rect& area);
+  void InvalidateAll();
+
+  // Repaints every area that needs it (background first, then the sprites that touch it, back
+  // to front) and presents them all with one Present call. Does nothing when nothing changed.
+  void Paint(Canvas& canvas);
+
+  int Width() const;
+  int Height() const;
+  // Where sprite `index` stands now, in window pixels (may lie partly or wholly outside).
+  Rect SpriteRect(int index) const;
+
+ private:
+  struct Sprite {
+    int index = -1;
+    int image_id = 0;
+    int left = 0;  // pixels
+    int top = 0;
+    int width = 0;
+    int height = 0;
+  };
+  // Implementation detail, free to change.
+  int width_;
+  int height_;
+  std::uint32_t background_;
+  std::vector<Sprite> sprites_;
+  std::vector<Rect> dirty_;
+};
+
+}  // namespace tavik::ui
