@@ -53,12 +53,22 @@ class Compositor final : public SpriteSurface {
     int top = 0;
     int width = 0;
     int height = 0;
+    // The part of the window where this sprite was last painted (empty until its first paint,
+    // or while it stands wholly outside the window).
+    Rect painted;
+    Rect Bounds() const { return {left, top, left + width, top + height}; }
   };
-  // Implementation detail, free to change.
+  Sprite& Find(int index);
+  const Sprite& Find(int index) const;
+  void AddDirty(const Rect& area);
+
   int width_;
   int height_;
   std::uint32_t background_;
+  // Back to front: the painting order.
   std::vector<Sprite> sprites_;
+  // Where each index stands in sprites_, -1 for an index without a sprite.
+  std::vector<int> slot_of_index_;
   std::vector<Rect> dirty_;
 };
 

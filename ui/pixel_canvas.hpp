@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "assets/bitmap_reader.hpp"
+#include "ui/canvas.hpp"
+#include "ui/geometry.hpp"
+
+namespace tavik::ui {
+
+// A canvas in plain memory, with no display behind it: an off-screen buffer that the compositor
+// draws into, and a second buffer standing for the window, which only Present changes. Tests
+// read the window buffer to see exactly what a real window would show; the benchmark composes
+// into it.
+class PixelCanvas final : public Canvas {
+ public:
+  // `images` must outlive the canvas. Both buffers start black (0), a colour the saver never
+  // paints, so an area that was never presented shows up.
+  PixelCanvas(int width, int height, std::span<const assets::Image> images);
+
+  void Fill(const Rect& area, std::uint32_t rgb) override;
+  void Draw(int image_id, int x, int y, const Rect& clip) override;
+  void Present(std::span<const Rect> areas) override;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // The window's pixel at (x, y), 0x00RRGGBB.
+  std::uint32_t At(int x, int y) const;
+  // The whole window, row by row, top row first.
+  std::span<const std::uint32_t> Window() const { return window_; }
+  int PresentCalls() const { return present_calls_; }
+  const std::vector<Rect>& LastPresented() const { return last_presented_; }
+
+ private:
+  Rect Bounds() const { return {0, 0, width_, height_}; }
+
+  int width_;
+  int height_;
+  std::span<const assets::Image> images_;
+  std::vector<std::uint32_t> back_;
+  std::vector<std::uint32_t> window_;
+  int present_calls_ = 0;
+  std::vector<Rect> last_presented_;
+};
+
+}  // namespace tavik::ui
