@@ -1,0 +1,127 @@
+// Mouse_Off and Mouse_On against the real ShowCursor of User32, with every call counted.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/frm_tavik.hpp"
+#include "core/platform.hpp"
+#include "ui/win32/user_pointer.hpp"
+
+namespace tavik::win32 {
+namespace {
+
+// Passes each call on to the real counter and keeps what it answered.
+class CountedPointer final : public PointerCounter {
+ public:
+  std::int32_t ShowCursor(std::int32_t show) override {
+    const std::int32_t count = real_.ShowCursor(show);
+    results.push_back(count);
+    return count;
+  }
+  std::vector<std::int32_t> results;
+
+ private:
+  UserPointer real_;
+};
+
+// The rest of the platform, which pointer visibility never touches.
+struct IdlePlatform final : ScreenMetrics, RandomSource, Sine, SpriteSurface, WindowHost {
+  float HeightTwips() override { return 11520.0f; }
+  float WidthTwips() override { return 15360.0f; }
+  float Next() override { return 0.0f; }
+  double Of(double) override { return 0.0; }
+  void SetTop(int, float) override {}
+  void SetLeft(int, float) override {}
+  void Unload() override {}
+};
+
+// The counter belongs to the thread's input state and outlives each test, so every test moves it
+// to its starting value and puts it back at 0 afterwards.
+class ShowCursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(Current(), 0); }
+  void TearDown() override { MoveTo(0); }
+
+  static int Current() {
+    ::ShowCursor(TRUE);
+    return ::ShowCursor(FALSE);
+  }
+  static void MoveTo(int target) {
+    int count = Current();
+    while (count < target) count = ::ShowCursor(TRUE);
+    while (count > target) count = ::ShowCursor(FALSE);
+  }
+
+  frmTavik Form() {
+    return frmTavik(Platform{idle_, idle_, idle_, idle_, pointer_, idle_});
+  }
+
+  IdlePlatform idle_;
+  CountedPointer pointer_;
+};
+
+TEST_F(ShowCursorTest, AdapterPassesTheRealCountThrough) {
+  UserPointer user;
+  EXPECT_EQ(user.ShowCursor(0), -1);
+  EXPECT_EQ(user.ShowCursor(0), -2);
+  EXPECT_EQ(user.ShowCursor(-1), -1);  // all bits set shows, as any non-zero value does
+  EXPECT_EQ(user.ShowCursor(1), 0);
+  EXPECT_EQ(Current(), 0);
+}
+
+struct Case {
+  int start;
+  bool hide;  // Mouse_Off, else Mouse_On
+  std::vector<std::int32_t> results;
+};
+
+TEST_F(ShowCursorTest, EachLoopStopsRightAfterCrossingTheThreshold) {
+  const Case cases[] = {
+      {0, true, {-1}},       {2, true, {1, 0, -1}}, {-1, true, {-2}},  {-3, true, {-4}},
+      {0, false, {1}},       {-1, false, {0}},      {-2, false, {-1, 0}}, {3, false, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.hide ? "Mouse_Off" : "Mouse_On") << " from " << c.start);
+    MoveTo(c.start);
+    pointer_.results.clear();
+    frmTavik form = Form();
+    if (c.hide) {
+      form.Mouse_Off();
+    } else {
+      form.Mouse_On();
+    }
+    EXPECT_EQ(pointer_.results, c.results);
+    EXPECT_EQ(Current(), c.results.back());
+  }
+}
+
+// Hiding and then showing again does not bring back an earlier count: from 2 it ends at 0.
+TEST_F(ShowCursorTest, OffThenOnEndsVisibleAtZero) {
+  const struct {
+    int start;
+    std::vector<std::int32_t> off;
+    std::vector<std::int32_t> on;
+  } cases[] = {
+      {0, {-1}, {0}},
+      {2, {1, 0, -1}, {0}},
+      {-1, {-2}, {-1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.start);
+    MoveTo(c.start);
+    frmTavik form = Form();
+    pointer_.results.clear();
+    form.Mouse_Off();
+    EXPECT_EQ(pointer_.results, c.off);
+    pointer_.results.clear();
+    form.Mouse_On();
+    EXPECT_EQ(pointer_.results, c.on);
+    EXPECT_EQ(Current(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tavik::win32
