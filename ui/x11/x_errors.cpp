@@ -1,0 +1,49 @@
+#include "ui/x11/x_errors.hpp"
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace tavik::ui::x11 {
+
+namespace {
+
+bool g_error_pending = false;
+char g_error_text[160];
+
+int OnProtocolError(Display* display, XErrorEvent* error) {
+  if (!g_error_pending) {
+    char what[96] = "";
+    XGetErrorText(display, error->error_code, what, sizeof what);
+    std::snprintf(g_error_text, sizeof g_error_text, "X error: %s (request %d.%d)", what,
+                  error->request_code, error->minor_code);
+    g_error_pending = true;
+  }
+  return 0;
+}
+
+[[noreturn]] int OnLostConnection(Display*) {
+  static const char message[] = "tavik: lost the connection to the X display\n";
+  [[maybe_unused]] const auto ignored = write(STDERR_FILENO, message, sizeof message - 1);
+  // The server has taken the window and the pointer's state with it; there is nothing left
+  // to clean up, and Xlib may not be called again.
+  _exit(1);
+}
+
+}  // namespace
+
+void InstallXErrorHandlers() {
+  XSetErrorHandler(OnProtocolError);
+  XSetIOErrorHandler(OnLostConnection);
+}
+
+void ThrowPendingXError() {
+  if (!g_error_pending) return;
+  g_error_pending = false;
+  throw std::runtime_error(g_error_text);
+}
+
+}  // namespace tavik::ui::x11
