@@ -18,7 +18,7 @@ constexpr double kOffScreenLeft = -1500.0;
 
 void frmTavik::Timer1_Timer() {
   TickCount = TickCount + TaggedNumber::FromInt16(1);
-  const double ticks = TickCount.ToDouble();
+  const double turns = TickCount.ToDouble() / 90.0;
   const float width = static_cast<float>(ScreenWidth.ToDouble());
   const double wide_width = width;
 
@@ -37,8 +37,8 @@ void frmTavik::Timer1_Timer() {
     const float lifted = SubtractToSingle(static_cast<std::int32_t>(base), jitter);
     BubbleTop[slot] = RoundToInt32(lifted);
 
-    // Sway: every step in double precision, in this order.
-    const double angle = ticks / 90.0 * static_cast<double>(i * 5 + 1) + 2.5;
+    // Sway: every step in double precision, in this order (the count's share is the same for all).
+    const double angle = turns * static_cast<double>(i * 5 + 1) + 2.5;
     const double sine = platform_.sine.Of(angle);
     const double step = sine * wide_width / 100.0;
     BubbleX[slot] = BubbleX[slot] + TaggedNumber::FromDouble(step);
