@@ -1,0 +1,339 @@
+// tavik-trace: runs Form_Load and then the motion tick with stand-ins for the platform, and
+// prints what the tick did, so that the motion can be inspected and compared bit for bit.
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/frm_tavik.hpp"
+#include "core/platform.hpp"
+#include "core/saver_error.hpp"
+#include "core/saver_random.hpp"
+#include "core/standard_sine.hpp"
+#include "core/tagged_number.hpp"
+
+namespace {
+
+using tavik::SaverError;
+using tavik::TaggedNumber;
+
+constexpr const char* kUsage =
+    "usage: tavik-trace --width W --height H --ticks N [--every K] [--tick-count T] [--random FILE]\n"
+    "  W, H   screen width and height in twips (single precision)\n"
+    "  N      ticks to run after Form_Load; K prints every K-th of them (default 1)\n"
+    "  T      TickCount after Form_Load, in the narrowest kind that holds it\n"
+    "  FILE   random values, one per line, each in [0, 1); without it the saver's own source\n";
+
+class BadArguments {
+ public:
+  explicit BadArguments(std::string message) : message_(std::move(message)) {}
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+struct Options {
+  float width = 0.0f;
+  float height = 0.0f;
+  std::uint64_t ticks = 0;
+  std::uint64_t every = 1;
+  std::optional<TaggedNumber> tick_count;
+  std::optional<std::string> random_file;
+};
+
+std::string_view Trim(std::string_view text) {
+  constexpr std::string_view kBlank = " \t\r";
+  const auto first = text.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kBlank);
+  return text.substr(first, last - first + 1);
+}
+
+// strtof and strtod read decimal and hexadecimal forms alike; the whole text must be the number.
+template <typename Real>
+std::optional<Real> ParseReal(const std::string& text) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
+  char* end = nullptr;
+  Real value;
+  if constexpr (sizeof(Real) == sizeof(float)) {
+    value = std::strtof(text.c_str(), &end);
+  } else {
+    value = std::strtod(text.c_str(), &end);
+  }
+  if (end != text.c_str() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> ParseCount(const std::string& text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+TaggedNumber NarrowestKind(double value) {
+  if (value == std::trunc(value)) {
+    if (value >= INT16_MIN && value <= INT16_MAX) {
+      return TaggedNumber::FromInt16(static_cast<std::int16_t>(value));
+    }
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+      return TaggedNumber::FromInt32(static_cast<std::int32_t>(value));
+    }
+  }
+  return TaggedNumber::FromDouble(value);
+}
+
+Options ParseArguments(int argc, char** argv) {
+  Options options;
+  bool have_width = false;
+  bool have_height = false;
+  bool have_ticks = false;
+  std::vector<std::string> seen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (i + 1 >= argc) throw BadArguments(name + " needs a value, or is not an option");
+    const std::string value = argv[++i];
+    for (const std::string& earlier : seen) {
+      if (earlier == name) throw BadArguments(name + " given twice");
+    }
+    seen.push_back(name);
+    const auto bad_value = [&] { return BadArguments("bad value for " + name + ": '" + value + "'"); };
+
+    if (name == "--width" || name == "--height") {
+      const auto twips = ParseReal<float>(value);
+      if (!twips) throw bad_value();
+      (name == "--width" ? options.width : options.height) = *twips;
+      (name == "--width" ? have_width : have_height) = true;
+    } else if (name == "--ticks") {
+      const auto count = ParseCount(value);
+      if (!count) throw bad_value();
+      options.ticks = *count;
+      have_ticks = true;
+    } else if (name == "--every") {
+      const auto count = ParseCount(value);
+      if (!count || *count == 0) throw bad_value();
+      options.every = *count;
+    } else if (name == "--tick-count") {
+      const auto count = ParseReal<double>(value);
+      if (!count) throw bad_value();
+      options.tick_count = NarrowestKind(*count);
+    } else if (name == "--random") {
+      options.random_file = value;
+    } else {
+      throw BadArguments("unknown option " + name);
+    }
+  }
+  if (!have_width || !have_height || !have_ticks) throw BadArguments("--width, --height and --ticks are required");
+  return options;
+}
+
+// The random values of a file. A line that does not hold a value in [0, 1) fails the draw
+// that reaches it, like a platform source failing, so the ticks before it still count.
+class FileRandom final : public tavik::RandomSource {
+ public:
+  explicit FileRandom(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw BadArguments("cannot read " + path + ": " + std::strerror(errno));
+    std::string text;
+    std::array<char, 1 << 16> chunk;
+    std::size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) text.append(chunk.data(), got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw BadArguments("cannot read " + path);
+
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line(Trim(std::string_view(text).substr(start, end - start)));
+      const auto value = ParseReal<float>(line);
+      if (!value) {
+        problem_ = "random value on line " + std::to_string(values_.size() + 1) + " is malformed: '" + line + "'";
+        break;
+      }
+      if (!(*value >= 0.0f && *value < 1.0f)) {
+        problem_ = "random value on line " + std::to_string(values_.size() + 1) + " is outside [0, 1): " + line;
+        break;
+      }
+      values_.push_back(*value);
+      start = end + 1;
+    }
+    if (problem_.empty()) problem_ = "out of random values after " + std::to_string(values_.size());
+  }
+
+  float Next() override {
+    if (next_ == values_.size()) throw SaverError(problem_);
+    return values_[next_++];
+  }
+
+ private:
+  std::vector<float> values_;
+  std::size_t next_ = 0;
+  std::string problem_;
+};
+
+class FixedScreen final : public tavik::ScreenMetrics {
+ public:
+  FixedScreen(float width, float height) : width_(width), height_(height) {}
+  float HeightTwips() override { return height_; }
+  float WidthTwips() override { return width_; }
+
+ private:
+  float width_;
+  float height_;
+};
+
+// Keeps the last top and left edge handed to each sprite.
+class LastPositions final : public tavik::SpriteSurface {
+ public:
+  std::array<float, 20> top{};
+  std::array<float, 20> left{};
+
+  void SetTop(int index, float twips) override { top.at(Slot(index)) = twips; }
+  void SetLeft(int index, float twips) override { left.at(Slot(index)) = twips; }
+
+ private:
+  static std::size_t Slot(int index) {
+    if (index < 0 || index >= 20) throw SaverError("index out of range");
+    return static_cast<std::size_t>(index);
+  }
+};
+
+class Counter final : public tavik::PointerCounter {
+ public:
+  std::int32_t ShowCursor(std::int32_t show) override { return count_ += show == 0 ? -1 : 1; }
+
+ private:
+  std::int32_t count_ = 0;
+};
+
+class NoWindow final : public tavik::WindowHost {
+ public:
+  void Unload() override {}
+};
+
+// Records go through one large buffer: formatting field by field through streams would
+// dominate a long run.
+class Output {
+ public:
+  Output() : buffer_(1 << 20) {}
+  ~Output() { Flush(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  Output& Text(std::string_view text) {
+    Reserve(text.size());
+    std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+    return *this;
+  }
+  Output& Int(std::int64_t value) { return Chars(std::to_chars(Here(), End(), value).ptr); }
+  // Same text as printf's %.<digits>g.
+  Output& Real(double value, int digits) {
+    return Chars(std::to_chars(Here(), End(), value, std::chars_format::general, digits).ptr);
+  }
+  Output& Space() { return Text(" "); }
+  Output& EndLine() {
+    Text("\n");
+    if (used_ > buffer_.size() - kRoomForARecord) Flush();
+    return *this;
+  }
+
+  void Flush() {
+    if (used_ > 0) std::fwrite(buffer_.data(), 1, used_, stdout);
+    used_ = 0;
+    std::fflush(stdout);
+  }
+
+ private:
+  static constexpr std::size_t kRoomForARecord = 512;
+
+  char* Here() {
+    Reserve(64);
+    return buffer_.data() + used_;
+  }
+  char* End() { return buffer_.data() + buffer_.size(); }
+  Output& Chars(char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_.data());
+    return *this;
+  }
+  void Reserve(std::size_t bytes) {
+    if (used_ + bytes > buffer_.size()) Flush();
+    if (bytes > buffer_.size()) buffer_.resize(bytes);
+  }
+
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+void PrintTick(Output& out, const tavik::frmTavik& form, const LastPositions& sprites) {
+  out.Text("tick ").Real(form.TickCount.ToDouble(), 17).Space().Text(tavik::KindName(form.TickCount.kind()));
+  out.EndLine();
+  for (std::size_t i = 0; i < 20; ++i) {
+    const TaggedNumber& x = form.BubbleX[i];
+    // The sway always leaves a double; only a re-entry leaves a single.
+    const bool reentered = x.kind() == TaggedNumber::Kind::Single;
+    out.Text("bubble ").Int(static_cast<std::int64_t>(i)).Space();
+    out.Real(sprites.top[i], 9).Space().Real(sprites.left[i], 9).Space();
+    out.Int(form.BubbleTop[i]).Space().Real(x.ToDouble(), 17).Space().Text(tavik::KindName(x.kind()));
+    out.Text(reentered ? " 1" : " 0").EndLine();
+  }
+}
+
+int Run(const Options& options) {
+  FixedScreen screen(options.width, options.height);
+  tavik::SaverRandom own_random;
+  std::unique_ptr<FileRandom> file_random;
+  if (options.random_file) file_random = std::make_unique<FileRandom>(*options.random_file);
+  tavik::RandomSource& random = file_random ? static_cast<tavik::RandomSource&>(*file_random) : own_random;
+  tavik::StandardSine sine;
+  LastPositions sprites;
+  Counter pointer;
+  NoWindow window;
+  tavik::frmTavik form(tavik::Platform{screen, random, sine, sprites, pointer, window});
+
+  Output out;
+  try {
+    form.Form_Load();
+    if (options.tick_count) form.TickCount = *options.tick_count;
+    out.Text("load ").Real(form.ScreenWidth.ToDouble(), 9).Space().Int(form.ScreenHeight).EndLine();
+    for (std::uint64_t tick = 1; tick <= options.ticks; ++tick) {
+      form.Timer1_Timer();
+      if (tick % options.every == 0) PrintTick(out, form, sprites);
+    }
+  } catch (const SaverError& error) {
+    out.Flush();
+    std::fprintf(stderr, "error: %s\n", error.what());
+    return 1;
+  }
+  out.Flush();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = ParseArguments(argc, argv);
+    return Run(options);
+  } catch (const BadArguments& bad) {
+    std::fprintf(stderr, "tavik-trace: %s\n%s", bad.message().c_str(), kUsage);
+    return 2;
+  }
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Drives tavik-trace as a developer would: its record format, its options and its exit codes.
+set -uo pipefail
+trace=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# expect_exit CODE ARGS...: runs the trace, keeps stdout and stderr in $work/out and $work/err.
+expect_exit() {
+  local code=$1
+  shift
+  "$trace" "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [[ $got == "$code" ]] || fail "exit $got, not $code, for: $*"
+}
+
+expect_line() {  # expect_line LINE_NUMBER TEXT
+  local got
+  got=$(sed -n "$1p" "$work/out")
+  [[ $got == "$2" ]] || fail "line $1 is '$got', not '$2'"
+}
+
+# Records: one load line, then per printed tick a tick line and twenty bubble lines.
+expect_exit 0 --width 15360 --height 11520 --ticks 1
+expect_line 1 "load 15360 11520"
+expect_line 2 "tick 2 int16"
+expect_line 3 "bubble 0 -61 89.1682816 -61 89.168279512420483 double 0"
+expect_line 22 "bubble 19 -257 -153.12027 -257 -153.12026565015589 double 0"
+[[ $(wc -l <"$work/out") == 22 ]] || fail "one tick is not 22 lines"
+
+expect_exit 0 --width 9607.5 --height 8107.5 --ticks 3000 --every 1000
+expect_line 1 "load 9607.5 8108"
+[[ $(grep -c '^tick' "$work/out") == 3 ]] || fail "--every 1000 over 3000 ticks is not 3 ticks"
+expect_line 2 "tick 1001 int16"
+[[ $(grep -c '^bubble' "$work/out") == 60 ]] || fail "3 ticks are not 60 bubble lines"
+
+# The re-entry flag agrees with the kind of BubbleX.
+expect_exit 0 --width 15360 --height 36000 --ticks 200
+awk '$1 == "bubble" && (($7 == "single") != ($8 == 1)) { bad = 1 } END { exit bad }' "$work/out" ||
+  fail "re-entry flag and kind disagree"
+awk '$1 == "bubble" && $8 == 1 && $5 != 36000 { bad = 1 } END { exit bad }' "$work/out" ||
+  fail "a bubble on the tall screen re-entered elsewhere than 36000"
+grep -q ' 1$' "$work/out" || fail "no re-entry in 200 ticks"
+
+# TickCount starts in the narrowest kind and widens as it passes each limit.
+expect_exit 0 --width 15360 --height 11520 --ticks 1 --tick-count 32767
+expect_line 2 "tick 32768 int32"
+expect_exit 0 --width 15360 --height 11520 --ticks 1 --tick-count 2147483647
+expect_line 2 "tick 2147483648 double"
+expect_exit 0 --width 15360 --height 11520 --ticks 1 --tick-count 1.5
+expect_line 2 "tick 2.5 double"
+expect_exit 0 --width 15360 --height 11520 --ticks 1 --tick-count -32768
+expect_line 2 "tick -32767 int16"
+
+# Random values from a file, decimal or hexadecimal: 0.35 is a jitter of exactly 3.5 in single
+# precision, so bubble 0 rises from 0 to -64, not -63.
+{
+  echo 0.35
+  echo 0x1p-1
+  for _ in $(seq 18); do echo 0; done
+} >"$work/random"
+expect_exit 0 --width 15360 --height 11520 --ticks 1 --random "$work/random"
+expect_line 3 "bubble 0 -64 89.1682816 -64 89.168279512420483 double 0"
+expect_line 4 "bubble 1 -75 74.7505646 -75 74.750567329428208 double 0"
+expect_exit 1 --width 15360 --height 11520 --ticks 2 --random "$work/random"
+grep -qx 'error: out of random values after 20' "$work/err" || fail "running out: $(cat "$work/err")"
+[[ $(wc -l <"$work/out") == 22 ]] || fail "the tick before running out is not kept"
+
+for bad in 1 1.0 -0.5 nan 0.5x '' 0x1p0; do
+  printf '0.5\n%s\n' "$bad" >"$work/random"
+  expect_exit 1 --width 15360 --height 11520 --ticks 1 --random "$work/random"
+  grep -q '^error: random value on line 2 ' "$work/err" || fail "value '$bad': $(cat "$work/err")"
+done
+
+# Errors the saver does not trap.
+expect_exit 1 --width 15360 --height 4e9 --ticks 1
+grep -qx 'error: overflow' "$work/err" || fail "--height 4e9: $(cat "$work/err")"
+[[ ! -s $work/out ]] || fail "a failed load printed records"
+expect_exit 0 --width 15360 --height 2147483520 --ticks 30
+
+# Bad arguments.
+for args in "" "--width 1 --height 1" "--width 1 --height 1 --ticks" "--width x --height 1 --ticks 1" \
+  "--width 1 --height 1 --ticks -1" "--width 1 --height 1 --ticks 1.5" "--width 1 --height 1 --ticks 1 --every 0" \
+  "--width 1 --height 1 --ticks 1 --tick-count z" "--width 1 --width 2 --height 1 --ticks 1" \
+  "--width 1 --height 1 --ticks 1 --speed 3" "--width 1 --height 1 --ticks 1 --random $work/missing"; do
+  # shellcheck disable=SC2086
+  expect_exit 2 $args
+  grep -q '^usage: tavik-trace' "$work/err" || fail "no usage for: $args"
+  [[ ! -s $work/out ]] || fail "output for bad arguments: $args"
+done
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all trace checks passed"
