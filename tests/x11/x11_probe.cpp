@@ -1,0 +1,123 @@
+// x11_probe: looks at an X display from outside the saver, for the end-to-end tests and the
+// measuring script.
+//   x11_probe cursor                 prints "hidden" or "visible": the pointer's current image
+//   x11_probe hold-grab MS           holds the keyboard and the pointer for MS milliseconds
+//   x11_probe first-frame CMD ARG..  starts CMD, prints its pid and the milliseconds from the
+//                                    start to its window's map and to the first bubble on the
+//                                    screen, then waits for it and exits with its status
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int PointerImage(Display* display) {
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  if (image == nullptr) return 2;
+  bool visible = false;
+  for (int i = 0; i < image->width * image->height; ++i) {
+    if ((image->pixels[i] >> 24 & 0xFF) != 0) visible = true;
+  }
+  XFree(image);
+  std::puts(visible ? "visible" : "hidden");
+  return 0;
+}
+
+int HoldGrab(Display* display, int milliseconds) {
+  const Window root = DefaultRootWindow(display);
+  const bool keyboard =
+      XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  const bool pointer = XGrabPointer(display, root, False, ButtonPressMask | PointerMotionMask,
+                                    GrabModeAsync, GrabModeAsync, None, None,
+                                    CurrentTime) == GrabSuccess;
+  std::printf("keyboard %s, pointer %s\n", keyboard ? "held" : "refused",
+              pointer ? "held" : "refused");
+  std::fflush(stdout);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  return keyboard && pointer ? 0 : 1;
+}
+
+bool ShowsABubble(Display* display, int width, int height) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0,
+                            static_cast<unsigned int>(width), static_cast<unsigned int>(height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  bool found = false;
+  for (int y = 0; y < height && !found; ++y) {
+    for (int x = 0; x < width && !found; ++x) {
+      // Cyan: no red, full green and blue, in any 24-bit true-colour layout.
+      const unsigned long pixel = XGetPixel(image, x, y);
+      found = (pixel & image->red_mask) == 0 && (pixel & image->green_mask) == image->green_mask &&
+              (pixel & image->blue_mask) == image->blue_mask;
+    }
+  }
+  XDestroyImage(image);
+  return found;
+}
+
+int FirstFrame(Display* display, char** command) {
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+  const Clock::time_point start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    execv(command[0], command);
+    std::perror("x11_probe: exec");
+    _exit(127);
+  }
+  std::printf("pid %d\n", static_cast<int>(child));
+  std::fflush(stdout);
+  double mapped = -1;
+  while (mapped < 0 && MillisecondsSince(start) < 5000) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MapNotify) mapped = MillisecondsSince(start);
+  }
+  // The designed layout stands in the top-left corner of the screen until the first tick.
+  double frame = -1;
+  while (mapped >= 0 && frame < 0 && MillisecondsSince(start) < 5000) {
+    if (ShowsABubble(display, 600, 400)) frame = MillisecondsSince(start);
+  }
+  std::printf("mapped after %.1f ms, first frame after %.1f ms\n", mapped, frame);
+  std::fflush(stdout);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: x11_probe cursor | hold-grab MS | first-frame CMD [ARG...]\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "x11_probe: cannot open the display\n");
+    return 2;
+  }
+  const std::string what = argv[1];
+  int status = 2;
+  if (what == "cursor") status = PointerImage(display);
+  if (what == "hold-grab" && argc == 3) status = HoldGrab(display, std::stoi(argv[2]));
+  if (what == "first-frame" && argc >= 3) status = FirstFrame(display, argv + 2);
+  XCloseDisplay(display);
+  return status;
+}
