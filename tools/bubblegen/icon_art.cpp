@@ -1,8 +1,6 @@
 #include "tools/bubblegen/icon_art.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "tools/bubblegen/byte_writer.hpp"
 #include "tools/bubblegen/palette.hpp"
@@ -10,20 +8,20 @@
 namespace tavik::bubblegen {
 namespace {
 
-// The window, in pixels of the 32 x 32 picture: a rectangle turned anticlockwise about its
-// centre, with its shadow offset down and to the right.
+// The window as a parallelogram: top and bottom edges stay level, so they draw as clean lines at
+// 16 x 16 too, and the sides lean right by one column every `rows_per_step` rows going up.
 struct Design {
-  double centre_x;
-  double centre_y;
-  double width;
-  double height;
-  double title_height;
-  double shadow;
-  double degrees;
+  int top;             // row of the top outline
+  int bottom;          // row of the bottom outline
+  int bottom_left;     // column of the left outline on the bottom row
+  int width;           // columns from the left outline to the right outline, both included
+  int rows_per_step;
+  int title_rows;      // cyan rows under the top outline, then one black row
+  int shadow;          // offset of the shadow, down and to the right
 };
 
-constexpr Design kDesign32{15.0, 15.0, 24.0, 18.0, 5.0, 2.5, 15.0};
-constexpr Design kDesign16{7.5, 7.5, 12.5, 9.5, 3.0, 1.5, 15.0};
+constexpr Design kDesign32{5, 24, 1, 23, 3, 4, 2};
+constexpr Design kDesign16{2, 12, 1, 11, 3, 2, 1};
 
 // Indices into the standard 16-colour palette.
 std::uint8_t Standard16Index(IconColour colour) {
@@ -114,39 +112,28 @@ std::vector<std::uint8_t> EncodeImage(const IconImage& image) {
 
 std::vector<IconColour> DrawIcon(int size) {
   const Design& d = size >= 32 ? kDesign32 : kDesign16;
-  const double angle = d.degrees * std::acos(-1.0) / 180.0;
-  const double cos_a = std::cos(angle);
-  const double sin_a = std::sin(angle);
-  // Window-local coordinates of a point: u from the left edge, v down from the top edge.
-  auto local = [&](double x, double y, double& u, double& v) {
-    const double dx = x - d.centre_x;
-    const double dy = y - d.centre_y;
-    u = dx * cos_a - dy * sin_a + d.width / 2;
-    v = dx * sin_a + dy * cos_a + d.height / 2;
+  auto left_at = [&](int row) { return d.bottom_left + (d.bottom - row) / d.rows_per_step; };
+  // The window's colour at (col, row) with the window shifted by `offset`, or kClear outside it.
+  auto window = [&](int col, int row, int offset) {
+    row -= offset;
+    col -= offset;
+    if (row < d.top || row > d.bottom) return IconColour::kClear;
+    const int left = left_at(row);
+    const int right = left + d.width - 1;
+    if (col < left || col > right) return IconColour::kClear;
+    const int title_end = d.top + d.title_rows;
+    if (row == d.top || row == d.bottom || col == left || col == right || row == title_end + 1) {
+      return IconColour::kBlack;
+    }
+    return row <= title_end ? IconColour::kCyan : IconColour::kWhite;
   };
-  auto inside = [&](double u, double v) { return u >= 0 && u <= d.width && v >= 0 && v <= d.height; };
 
   std::vector<IconColour> picture(static_cast<std::size_t>(size * size), IconColour::kClear);
   for (int row = 0; row < size; ++row) {
     for (int col = 0; col < size; ++col) {
-      const double x = col + 0.5;
-      const double y = row + 0.5;
-      double u = 0;
-      double v = 0;
-      local(x, y, u, v);
-      IconColour colour = IconColour::kClear;
-      if (inside(u, v)) {
-        const double edge = std::min({u, d.width - u, v, d.height - v});
-        if (edge < 1.0 || std::abs(v - d.title_height) < 0.5) {
-          colour = IconColour::kBlack;
-        } else if (v < d.title_height) {
-          colour = IconColour::kCyan;
-        } else {
-          colour = IconColour::kWhite;
-        }
-      } else {
-        local(x - d.shadow, y - d.shadow, u, v);
-        if (inside(u, v)) colour = IconColour::kGrey;
+      IconColour colour = window(col, row, 0);
+      if (colour == IconColour::kClear && window(col, row, d.shadow) != IconColour::kClear) {
+        colour = IconColour::kGrey;
       }
       picture[static_cast<std::size_t>(row * size + col)] = colour;
     }
