@@ -1,0 +1,114 @@
+// One steady-state tick of the saver composed in memory: the motion tick moves the twenty
+// sprites, and the compositor repaints what changed and presents it.
+//
+// ComposeSteadyTick runs the saver itself at each size. Its sideways steps are a hundredth of
+// the screen's width, so on a wider screen the bubbles really do move further per tick and more
+// pixels change. ComposeSameMoves replays the moves of a 1024 x 768 run on each size of window:
+// the compositor's own cost, which must not grow with the window.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "ui/counting_pointer.hpp"
+#include "ui/pixel_canvas.hpp"
+#include "ui/runtime.hpp"
+
+namespace {
+
+using tavik::PointerCounter;
+using tavik::ui::Backend;
+using tavik::ui::CountingPointer;
+using tavik::ui::PixelCanvas;
+using tavik::ui::Runtime;
+
+class MemoryBackend final : public Backend {
+ public:
+  MemoryBackend(int width, int height) : width_(width), height_(height) {}
+  int ScreenWidthPixels() override { return width_; }
+  int ScreenHeightPixels() override { return height_; }
+  PointerCounter& Pointer() override { return pointer_; }
+  void Unload() override {}
+
+ private:
+  int width_;
+  int height_;
+  CountingPointer pointer_;
+};
+
+void ComposeSteadyTick(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  MemoryBackend backend(width, height);
+  Runtime runtime(backend);
+  runtime.Start();
+  PixelCanvas canvas(width, height, Runtime::Images());
+  runtime.Sprites().InvalidateAll();
+  runtime.Sprites().Paint(canvas);
+  // Past the start, where every bubble has left the top-left corner and re-entered at least
+  // once, so the ticks measured are the ones that go on for as long as the saver runs.
+  for (int i = 0; i < 3000; ++i) {
+    runtime.Tick();
+    runtime.Sprites().Paint(canvas);
+  }
+  long long pixels = 0;
+  for (auto _ : state) {
+    runtime.Tick();
+    runtime.Sprites().Paint(canvas);
+    for (const auto& r : canvas.LastPresented()) pixels += static_cast<long long>(r.Width()) * r.Height();
+  }
+  state.counters["presented_px_per_tick"] =
+      benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
+}
+
+struct Move {
+  int index;
+  float top;
+  float left;
+};
+
+// The sprite positions of `ticks` steady-state ticks of the saver on a 1024 x 768 screen.
+std::vector<std::vector<Move>> RecordMoves(int ticks) {
+  MemoryBackend backend(1024, 768);
+  Runtime runtime(backend);
+  runtime.Start();
+  for (int i = 0; i < 3000; ++i) runtime.Tick();
+  std::vector<std::vector<Move>> moves;
+  for (int t = 0; t < ticks; ++t) {
+    runtime.Tick();
+    std::vector<Move>& tick = moves.emplace_back();
+    for (int i = 0; i < 20; ++i) {
+      const auto r = runtime.Sprites().SpriteRect(i);
+      tick.push_back({i, static_cast<float>(r.top * 15), static_cast<float>(r.left * 15)});
+    }
+  }
+  return moves;
+}
+
+void ComposeSameMoves(benchmark::State& state) {
+  static const std::vector<std::vector<Move>> moves = RecordMoves(4096);
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  MemoryBackend backend(width, height);
+  Runtime runtime(backend);
+  runtime.Start();
+  PixelCanvas canvas(width, height, Runtime::Images());
+  auto& sprites = runtime.Sprites();
+  sprites.InvalidateAll();
+  sprites.Paint(canvas);
+  std::size_t t = 0;
+  for (auto _ : state) {
+    for (const Move& m : moves[t]) {
+      sprites.SetTop(m.index, m.top);
+      sprites.SetLeft(m.index, m.left);
+    }
+    sprites.Paint(canvas);
+    t = (t + 1) % moves.size();
+  }
+}
+
+BENCHMARK(ComposeSteadyTick)->Args({1024, 768})->Args({3840, 2160})->MinTime(2.0);
+BENCHMARK(ComposeSameMoves)->Args({1024, 768})->Args({3840, 2160})->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
