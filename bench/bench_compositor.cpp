@@ -35,26 +35,38 @@ class MemoryBackend final : public Backend {
   CountingPointer pointer_;
 };
 
-void ComposeSteadyTick(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  MemoryBackend backend(width, height);
-  Runtime runtime(backend);
-  runtime.Start();
-  PixelCanvas canvas(width, height, Runtime::Images());
-  runtime.Sprites().InvalidateAll();
-  runtime.Sprites().Paint(canvas);
-  // Past the start, where every bubble has left the top-left corner and re-entered at least
-  // once, so the ticks measured are the ones that go on for as long as the saver runs.
-  for (int i = 0; i < 3000; ++i) {
+// The saver started on a window of the given size, composing into memory.
+struct Saver {
+  Saver(int width, int height)
+      : backend(width, height), runtime(backend), canvas(width, height, Runtime::Images()) {
+    runtime.Start();
+    runtime.Sprites().InvalidateAll();
+    runtime.Sprites().Paint(canvas);
+  }
+  void TickAndPaint() {
     runtime.Tick();
     runtime.Sprites().Paint(canvas);
   }
+  // Past the start, where every bubble has left the top-left corner and re-entered at least
+  // once, so the ticks that follow are the ones that go on for as long as the saver runs.
+  void RunToSteadyState() {
+    for (int i = 0; i < 3000; ++i) TickAndPaint();
+  }
+
+  MemoryBackend backend;
+  Runtime runtime;
+  PixelCanvas canvas;
+};
+
+void ComposeSteadyTick(benchmark::State& state) {
+  Saver saver(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  saver.RunToSteadyState();
   long long pixels = 0;
   for (auto _ : state) {
-    runtime.Tick();
-    runtime.Sprites().Paint(canvas);
-    for (const auto& r : canvas.LastPresented()) pixels += static_cast<long long>(r.Width()) * r.Height();
+    saver.TickAndPaint();
+    for (const auto& r : saver.canvas.LastPresented()) {
+      pixels += static_cast<long long>(r.Width()) * r.Height();
+    }
   }
   state.counters["presented_px_per_tick"] =
       benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
@@ -68,16 +80,14 @@ struct Move {
 
 // The sprite positions of `ticks` steady-state ticks of the saver on a 1024 x 768 screen.
 std::vector<std::vector<Move>> RecordMoves(int ticks) {
-  MemoryBackend backend(1024, 768);
-  Runtime runtime(backend);
-  runtime.Start();
-  for (int i = 0; i < 3000; ++i) runtime.Tick();
+  Saver saver(1024, 768);
+  saver.RunToSteadyState();
   std::vector<std::vector<Move>> moves;
   for (int t = 0; t < ticks; ++t) {
-    runtime.Tick();
+    saver.TickAndPaint();
     std::vector<Move>& tick = moves.emplace_back();
     for (int i = 0; i < 20; ++i) {
-      const auto r = runtime.Sprites().SpriteRect(i);
+      const auto r = saver.runtime.Sprites().SpriteRect(i);
       tick.push_back({i, static_cast<float>(r.top * 15), static_cast<float>(r.left * 15)});
     }
   }
@@ -86,22 +96,15 @@ std::vector<std::vector<Move>> RecordMoves(int ticks) {
 
 void ComposeSameMoves(benchmark::State& state) {
   static const std::vector<std::vector<Move>> moves = RecordMoves(4096);
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  MemoryBackend backend(width, height);
-  Runtime runtime(backend);
-  runtime.Start();
-  PixelCanvas canvas(width, height, Runtime::Images());
-  auto& sprites = runtime.Sprites();
-  sprites.InvalidateAll();
-  sprites.Paint(canvas);
+  Saver saver(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  auto& sprites = saver.runtime.Sprites();
   std::size_t t = 0;
   for (auto _ : state) {
     for (const Move& m : moves[t]) {
       sprites.SetTop(m.index, m.top);
       sprites.SetLeft(m.index, m.left);
     }
-    sprites.Paint(canvas);
+    sprites.Paint(saver.canvas);
     t = (t + 1) % moves.size();
   }
 }

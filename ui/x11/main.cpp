@@ -21,8 +21,10 @@ int RunSaver(Display* display, int& signal_number) {
   Runtime runtime(backend);
   try {
     signal_number = backend.Run(runtime);
+    // For the measuring script: how many ticks the timer really delivered.
     if (std::getenv("TAVIK_STATS") != nullptr) {
-      std::fprintf(stderr, "tavik: %lld ticks\n", backend.Ticks());
+      std::fprintf(stderr, "tavik: %lld ticks in %.3f s\n", backend.Ticks(),
+                   backend.SecondsShown());
     }
     if (signal_number != 0) runtime.RestorePointer();
     return 0;

@@ -226,8 +226,14 @@ void X11Backend::Dispatch(Runtime& runtime, XEvent& event) {
   }
 }
 
+double X11Backend::SecondsShown() const {
+  if (!shown_) return 0.0;
+  return std::chrono::duration<double>(Now() - shown_at_).count();
+}
+
 void X11Backend::Shown(Runtime& runtime) {
   shown_ = true;
+  shown_at_ = Now();
   runtime.Sprites().InvalidateAll();
   // Keys reach the window even when no grab can be had.
   XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);

@@ -34,8 +34,9 @@ class X11Backend final : public Backend {
   // window is unloaded, or the number of the signal that arrived first (see below).
   int Run(Runtime& runtime);
 
-  // Ticks delivered so far.
+  // Ticks delivered so far, and the seconds since the window was shown.
   long long Ticks() const { return ticks_; }
+  double SecondsShown() const;
 
   // The terminating signals end Run through this: the handler only notes the signal and wakes
   // the loop, which returns it.
@@ -66,6 +67,7 @@ class X11Backend final : public Backend {
   int grab_attempts_ = 0;
   TickSchedule::Time next_grab_{};
   long long ticks_ = 0;
+  TickSchedule::Time shown_at_{};
 };
 
 }  // namespace tavik::ui::x11

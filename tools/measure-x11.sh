@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Measures tavik in a virtual 1920 x 1080 display: the time from exec to the first frame on the
+# screen, then, over 20 s of running, the CPU time of tavik and of the X server as a share of
+# one core, the ticks delivered a second, and tavik's peak memory.
+# Usage: tools/measure-x11.sh [seconds]   (builds the linux preset first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target tavik x11_probe >/dev/null
+saver=$PWD/build/linux/tavik
+probe=$PWD/build/linux/tests/x11/x11_probe
+
+work=$(mktemp -d)
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 500); do [ -s "$work/display" ] && break; sleep 0.01; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+
+echo "Start-up, exec to the first frame on the screen (5 runs):"
+for run in 1 2 3 4 5; do
+  "$probe" first-frame "$saver" >"$work/start" &
+  holder=$!
+  for _ in $(seq 500); do grep -q "first frame" "$work/start" 2>/dev/null && break; sleep 0.01; done
+  echo "  run $run: $(grep 'first frame' "$work/start")"
+  sleep 0.3
+  xdotool key space
+  wait "$holder"
+done
+
+echo "Running for $seconds s at 1920 x 1080:"
+TAVIK_STATS=1 "$saver" 2>"$work/stats" &
+saver_pid=$!
+sleep 1  # past the start-up
+saver_before=$(cpu_ticks "$saver_pid")
+xvfb_before=$(cpu_ticks "$xvfb_pid")
+start=$(date +%s%N)
+sleep "$seconds"
+saver_after=$(cpu_ticks "$saver_pid")
+xvfb_after=$(cpu_ticks "$xvfb_pid")
+elapsed_ns=$(( $(date +%s%N) - start ))
+peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$saver_pid/status")
+xdotool key space
+wait "$saver_pid"
+
+awk -v s="$saver_before" -v S="$saver_after" -v x="$xvfb_before" -v X="$xvfb_after" \
+    -v hz="$hz" -v ns="$elapsed_ns" 'BEGIN {
+  wall = ns / 1e9
+  t = (S - s) / hz; xs = (X - x) / hz
+  printf "  tavik:    %.2f s of CPU in %.1f s = %.2f%% of one core\n", t, wall, 100 * t / wall
+  printf "  X server: %.2f s of CPU in %.1f s = %.2f%% of one core\n", xs, wall, 100 * xs / wall
+  printf "  together: %.2f%% of one core\n", 100 * (t + xs) / wall
+}'
+read -r _ ticks _ shown _ < <(grep ticks "$work/stats")
+awk -v n="$ticks" -v s="$shown" 'BEGIN { printf "  ticks:    %d in %.2f s = %.2f a second\n", n, s, n / s }'
+echo "  peak memory of tavik (VmHWM): $peak"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds tavik and runs it on the current X display. With no display it runs the saver in a
+# virtual one (Xvfb) for a few seconds, saves a screenshot, and ends it with a key press.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target tavik
+saver=build/linux/tavik
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "tavik: running on $DISPLAY; any key, click or movement of the pointer ends it"
+  exec "$saver"
+fi
+
+shot=$PWD/build/linux/tavik-screenshot.png
+work=$(mktemp -d)
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 500); do [ -s "$work/display" ] && break; sleep 0.01; done
+[ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+echo "No display here: running tavik for 3 seconds in a virtual one ($DISPLAY, 1024 x 768)"
+"$saver" &
+saver_pid=$!
+sleep 3
+import -window root "$shot"
+xdotool key space
+status=0
+wait "$saver_pid" || status=$?
+echo "tavik ended on a key press with status $status; screenshot: $shot"
+exit "$status"
