@@ -80,9 +80,9 @@ std::vector<Pixel> RasterCircle(Pixel centre, int radius) {
 
 std::vector<Pixel> LargeRing() {
   std::vector<Pixel> ring = RasterCircle(kLargeCentre, kLargeRadius);
-  // Twelve pixels one step nearer the centre: this flattens the shoulders at 25° from each axis
-  // and shortens the bottom and right runs, which keeps the ring symmetric about its
-  // top-left to bottom-right diagonal.
+  // Twelve pixels one step nearer the centre: eight flatten the ring about 26° either side of
+  // each axis, four shorten the bottom and right runs. Each move has its mirror across the
+  // top-left to bottom-right diagonal, so the ring keeps that symmetry.
   ApplyMoves(ring, kLargeCentre,
              {{{31, 15}, {30, 15}},   {{-31, 15}, {-30, 15}}, {{31, -15}, {30, -15}},
               {{-31, -15}, {-30, -15}}, {{15, 31}, {15, 30}},   {{-15, 31}, {-15, 30}},
