@@ -1,0 +1,20 @@
+// Tavik.scr: the saver's program file. The command line is not read: "/s", "/p 1234", "/c" or
+// anything else runs the saver full screen in the same way.
+#include <windows.h>
+
+#include <exception>
+
+#include "ui/win32/error_report.hpp"
+#include "ui/win32/saver_window.hpp"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  try {
+    tavik::win32::SaverWindow saver(instance);
+    return saver.Run();
+  } catch (const std::exception& e) {
+    tavik::win32::ReportError(e.what());
+  } catch (...) {
+    tavik::win32::ReportError("unknown error");
+  }
+  return 1;
+}
