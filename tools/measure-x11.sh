@@ -2,23 +2,24 @@
 # Measures tavik in a virtual 1920 x 1080 display: the time from exec to the first frame on the
 # screen, then, over 20 s of running, the CPU time of tavik and of the X server as a share of
 # one core, the ticks delivered a second, and tavik's peak memory.
-# Usage: tools/measure-x11.sh [seconds]   (builds the linux preset first)
+# Usage: tools/measure-x11.sh [seconds]. It builds the linux preset, or uses the configured build
+# directory that TAVIK_BUILD names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/virtual-display.sh
+source tools/virtual-display.sh
 seconds=${1:-20}
 
-cmake --preset linux >/dev/null
-cmake --build --preset linux --target tavik x11_probe >/dev/null
-saver=$PWD/build/linux/tavik
-probe=$PWD/build/linux/tests/x11/x11_probe
+build=${TAVIK_BUILD:-build/linux}
+[ -n "${TAVIK_BUILD:-}" ] || cmake --preset linux >/dev/null
+cmake --build "$build" --target tavik x11_probe >/dev/null
+saver=$(realpath "$build/tavik")
+probe=$(realpath "$build/tests/x11/x11_probe")
 
 work=$(mktemp -d)
 xvfb_pid=""
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 500); do [ -s "$work/display" ] && break; sleep 0.01; done
-export DISPLAY=":$(head -n1 "$work/display")"
+start_virtual_display 1920x1080 "$work"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
@@ -57,6 +58,6 @@ awk -v s="$saver_before" -v S="$saver_after" -v x="$xvfb_before" -v X="$xvfb_aft
   printf "  X server: %.2f s of CPU in %.1f s = %.2f%% of one core\n", xs, wall, 100 * xs / wall
   printf "  together: %.2f%% of one core\n", 100 * (t + xs) / wall
 }'
-read -r _ ticks _ shown _ < <(grep ticks "$work/stats")
+read -r _ ticks _ _ shown _ < <(grep ticks "$work/stats")
 awk -v n="$ticks" -v s="$shown" 'BEGIN { printf "  ticks:    %d in %.2f s = %.2f a second\n", n, s, n / s }'
 echo "  peak memory of tavik (VmHWM): $peak"

@@ -3,6 +3,8 @@
 # virtual one (Xvfb) for a few seconds, saves a screenshot, and ends it with a key press.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/virtual-display.sh
+source tools/virtual-display.sh
 
 bash tools/install-deps.sh
 cmake --preset linux >/dev/null
@@ -19,11 +21,7 @@ work=$(mktemp -d)
 xvfb_pid=""
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 500); do [ -s "$work/display" ] && break; sleep 0.01; done
-[ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_virtual_display 1024x768 "$work"
 
 echo "No display here: running tavik for 3 seconds in a virtual one ($DISPLAY, 1024 x 768)"
 "$saver" &

@@ -3,6 +3,8 @@
 # Usage: e2e.sh CASE. The environment names the programs: TAVIK, X11_PROBE, and END_WITHIN_MS,
 # how soon the saver must be gone after the input that ends it.
 set -uo pipefail
+# shellcheck source=tools/virtual-display.sh
+source "$(dirname "$0")/../../tools/virtual-display.sh"
 
 : "${TAVIK:?}" "${X11_PROBE:?}" "${END_WITHIN_MS:=200}"
 work=$(mktemp -d)
@@ -26,14 +28,7 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 # A display of its own, on a number the server picks, so that tests can run side by side.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 500); do
-    [ -s "$work/display" ] && break
-    sleep 0.01
-  done
-  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
+  start_virtual_display "$1" "$work" || fail "no virtual display"
 }
 
 start_saver() {
