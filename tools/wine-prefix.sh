@@ -7,7 +7,9 @@
 # links for the read-only bulk (the system DLLs), real copies of what Wine rewrites. Every run
 # thus has a prefix, a wineserver and registry of its own, and runs in parallel cannot meet.
 
-export WINEDEBUG=-all
+# Wine's own diagnostics stay off; a developer looking into a failure sets TAVIK_WINEDEBUG
+# (to err+all, say).
+export WINEDEBUG=${TAVIK_WINEDEBUG:--all}
 # No prompt to install Mono or Gecko: the programs under test need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32

@@ -35,5 +35,8 @@ timeout --kill-after=10 "${TAVIK_WINE_TIMEOUT:-300}" wine "$@" </dev/null
 status=$?
 if [ "$status" -eq 124 ]; then
   echo "wine-run: $1 did not finish within ${TAVIK_WINE_TIMEOUT:-300} s" >&2
+elif [ "$status" -eq 53 ]; then
+  # What Wine returns when the program could not be loaded, with its reason silenced.
+  echo "wine-run: $1 may not have started (a DLL missing?); TAVIK_WINEDEBUG=err+module shows why" >&2
 fi
 exit "$status"

@@ -2,7 +2,8 @@
 # Runs Tavik.scr under Wine in a virtual X display of its own and checks one behaviour of it:
 #   saver_under_wine.sh SCR CHECK [ARGS FOR THE SAVER...]
 # CHECK:
-#   screen  the window covers the screen; the picture is navy with cyan and white bubbles, and
+#   screen[:WIDTHxHEIGHT]
+#           on a screen of that size (1024x768 unless given), the window covers the screen; the picture is navy with cyan and white bubbles, and
 #           it moves; a key then ends it
 #   key | alt | button | move
 #           that input ends the saver: the process is gone within a second, with status 0
@@ -22,6 +23,12 @@ source "$here/virtual_display.sh"
 
 width=1024
 height=768
+if [[ $check == *:* ]]; then
+  size=${check#*:}
+  check=${check%%:*}
+  width=${size%x*}
+  height=${size#*x}
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavik-e2e.XXXXXX")
 wm_pid=""
 saver_pid=""
@@ -62,7 +69,7 @@ done
 prefix=$(tavik_wine_prefix_new) || die "no Wine prefix"
 export WINEPREFIX=$prefix
 
-WINEDEBUG=-all wine "$scr" "$@" >"$work/saver.log" 2>&1 &
+wine "$scr" "$@" >"$work/saver.log" 2>&1 &
 saver_pid=$!
 
 window=""
