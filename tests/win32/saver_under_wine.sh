@@ -7,7 +7,8 @@
 #           it moves; a key then ends it
 #   key | alt | button | move
 #           that input ends the saver: the process is gone within a second, with status 0
-#   still   the pointer reported again where it was first seen does not end the saver
+#   still   the platform's own report of the unmoved pointer, which follows the saver's report
+#           of where it was at the start, does not end the saver
 # Each run has its own Xvfb (on a free display), its own openbox and its own Wine prefix, so
 # CTest can run these in parallel; all of them are gone when the script ends.
 set -euo pipefail
@@ -69,7 +70,12 @@ done
 prefix=$(tavik_wine_prefix_new) || die "no Wine prefix"
 export WINEPREFIX=$prefix
 
-wine "$scr" "$@" >"$work/saver.log" 2>&1 &
+# For "still", Wine traces the messages it dispatches, to show that its own report came.
+if [ "$check" = still ]; then
+  WINEDEBUG=+message wine "$scr" "$@" >"$work/saver.log" 2>&1 &
+else
+  wine "$scr" "$@" >"$work/saver.log" 2>&1 &
+fi
 saver_pid=$!
 
 window=""
@@ -155,12 +161,13 @@ case $check in
     ends_within_a_second "1-pixel movement"
     ;;
   still)
-    # Moving away and back between two reports is not a report of the same place; so the
-    # pointer is warped to where it already is, which makes X report it there again.
-    eval "$(xdotool getmouselocation --shell)"
-    xdotool mousemove "$X" "$Y"
-    sleep 0.5
+    # When a window appears under the pointer, Wine sends it a WM_MOUSEMOVE of its own, at the
+    # place the saver has already recorded. (A warp of the pointer to where it is gives X's
+    # motion event but no second WM_MOUSEMOVE, so this is the repeated report there is.)
+    reports=$(grep -c 'L"Form1".*WM_MOUSEMOVE dispatched' "$work/saver.log" || true)
+    [ "$reports" -ge 1 ] || die "Wine sent no movement report of its own; nothing was checked"
     running || die "a report at the first position ended the saver"
+    echo "the saver goes on after $reports report(s) of the unmoved pointer"
     xdotool key a
     ends_within_a_second "key press"
     ;;
