@@ -5,7 +5,7 @@
 #   screen[:WIDTHxHEIGHT]
 #           on a screen of that size (1024x768 unless given), the window covers the screen; the picture is navy with cyan and white bubbles, and
 #           it moves; a key then ends it
-#   key | alt | button | move
+#   key | alt | button | wheel | move
 #           that input ends the saver: the process is gone within a second, with status 0
 #   still   the platform's own report of the unmoved pointer, which follows the saver's report
 #           of where it was at the start, does not end the saver
@@ -155,6 +155,10 @@ case $check in
     xdotool mousedown 1
     ends_within_a_second "button press"
     xdotool mouseup 1
+    ;;
+  wheel)
+    xdotool click 4
+    ends_within_a_second "wheel turn"
     ;;
   move)
     xdotool mousemove_relative -- 1 0

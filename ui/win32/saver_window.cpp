@@ -227,6 +227,15 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_XBUTTONUP:
       Released(0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), GET_KEYSTATE_WPARAM(wParam));
       return TRUE;
+    // Turning the wheel is the user back at the mouse: it ends the saver like a button press,
+    // as it does on X11, where the wheel is a button. Its position comes in screen coordinates.
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL: {
+      POINT where{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(hwnd, &where);
+      Pressed(0, where.x, where.y, GET_KEYSTATE_WPARAM(wParam));
+      return 0;
+    }
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
   }
