@@ -23,4 +23,4 @@ set -o pipefail
 WINEPREFIX='$prefix' timeout 120 wine '$exe' "\$@" </dev/null 2> >(tr -d '\r' >&2) | tr -d '\r'
 WRAPPER
 chmod +x "$work/tavik-trace"
-bash "$checks" "$work/tavik-trace"
+TRACE_OUTPUT_PIPED=1 bash "$checks" "$work/tavik-trace"

@@ -141,50 +141,43 @@ Options ParseArguments(int argc, char** argv) {
   return options;
 }
 
-// The random values of a file. A line that does not hold a value in [0, 1) fails the draw
-// that reaches it, like a platform source failing, so the ticks before it still count.
+// The random values of a file, one per line. Every line is checked as the file is read, so a
+// bad file is refused before the first tick; only running out shows at the draw that needs one
+// more. Lines are read through a small buffer, so a line too long to be a number, or a file
+// with no line breaks at all, is malformed rather than read into memory without bound.
 class FileRandom final : public tavik::RandomSource {
  public:
   explicit FileRandom(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw BadArguments("cannot read " + path + ": " + std::strerror(errno));
-    std::string text;
-    std::array<char, 1 << 16> chunk;
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) text.append(chunk.data(), got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw BadArguments("cannot read " + path);
-
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string line(Trim(std::string_view(text).substr(start, end - start)));
-      const auto value = ParseReal<float>(line);
-      if (!value) {
-        problem_ = "random value on line " + std::to_string(values_.size() + 1) + " is malformed: '" + line + "'";
-        break;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw BadArguments("cannot read " + path + ": " + std::strerror(errno));
+    std::array<char, 256> buffer;
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {
+      const std::string line_number = std::to_string(values_.size() + 1);
+      std::string_view text(buffer.data());
+      const bool whole_line = !text.empty() && text.back() == '\n';
+      if (!whole_line && !std::feof(file.get())) {
+        throw SaverError("random value on line " + line_number + " is malformed: too long");
       }
+      if (whole_line) text.remove_suffix(1);
+      const std::string line(Trim(text));
+      const auto value = ParseReal<float>(line);
+      if (!value) throw SaverError("random value on line " + line_number + " is malformed: '" + line + "'");
       if (!(*value >= 0.0f && *value < 1.0f)) {
-        problem_ = "random value on line " + std::to_string(values_.size() + 1) + " is outside [0, 1): " + line;
-        break;
+        throw SaverError("random value on line " + line_number + " is outside [0, 1): " + line);
       }
       values_.push_back(*value);
-      start = end + 1;
     }
-    if (problem_.empty()) problem_ = "out of random values after " + std::to_string(values_.size());
+    if (std::ferror(file.get()) != 0) throw BadArguments("cannot read " + path);
   }
 
   float Next() override {
-    if (next_ == values_.size()) throw SaverError(problem_);
+    if (next_ == values_.size()) throw SaverError("out of random values after " + std::to_string(values_.size()));
     return values_[next_++];
   }
 
  private:
   std::vector<float> values_;
   std::size_t next_ = 0;
-  std::string problem_;
 };
 
 class FixedScreen final : public tavik::ScreenMetrics {
@@ -255,10 +248,13 @@ class Output {
   }
 
   void Flush() {
-    if (used_ > 0) std::fwrite(buffer_.data(), 1, used_, stdout);
+    if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, stdout) != used_) failed_ = true;
     used_ = 0;
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) failed_ = true;
   }
+
+  // Whether any record was lost on the way out (a full disk, a closed file).
+  bool Failed() const { return failed_; }
 
  private:
   static constexpr std::size_t kRoomForARecord = 512;
@@ -279,6 +275,7 @@ class Output {
 
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  bool failed_ = false;
 };
 
 void PrintTick(Output& out, const tavik::frmTavik& form, const LastPositions& sprites) {
@@ -322,6 +319,10 @@ int Run(const Options& options) {
     return 1;
   }
   out.Flush();
+  if (out.Failed()) {
+    std::fprintf(stderr, "error: cannot write the output\n");
+    return 1;
+  }
   return 0;
 }
 
@@ -335,5 +336,9 @@ int main(int argc, char** argv) {
   } catch (const BadArguments& bad) {
     std::fprintf(stderr, "tavik-trace: %s\n%s", bad.message().c_str(), kUsage);
     return 2;
+  } catch (const std::exception& error) {
+    // A bad random file, or no memory for its values.
+    std::fprintf(stderr, "error: %s\n", error.what());
+    return 1;
   }
 }

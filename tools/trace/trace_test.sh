@@ -72,11 +72,28 @@ expect_exit 1 --width 15360 --height 11520 --ticks 2 --random "$work/random"
 grep -qx 'error: out of random values after 20' "$work/err" || fail "running out: $(cat "$work/err")"
 [[ $(wc -l <"$work/out") == 22 ]] || fail "the tick before running out is not kept"
 
-for bad in 1 1.0 -0.5 nan 0.5x '' 0x1p0; do
+# A bad line is refused before the first tick, even where no draw would reach it.
+long=$(printf '0.%0300d' 5)
+for bad in 1 1.0 -0.5 nan 0.5x '' 0x1p0 "$long"; do
   printf '0.5\n%s\n' "$bad" >"$work/random"
-  expect_exit 1 --width 15360 --height 11520 --ticks 1 --random "$work/random"
-  grep -q '^error: random value on line 2 ' "$work/err" || fail "value '$bad': $(cat "$work/err")"
+  for ticks in 1 0; do
+    expect_exit 1 --width 15360 --height 11520 --ticks $ticks --random "$work/random"
+    grep -q '^error: random value on line 2 ' "$work/err" || fail "value '${bad:0:20}': $(cat "$work/err")"
+    [[ ! -s $work/out ]] || fail "records printed for a bad random file (value '${bad:0:20}')"
+  done
 done
+# A file with no line breaks is not read into memory whole.
+expect_exit 1 --width 15360 --height 11520 --ticks 1 --random /dev/zero
+grep -q '^error: random value on line 1 is malformed' "$work/err" || fail "/dev/zero: $(cat "$work/err")"
+
+# Output that cannot be written is a failure, not a success. (Skipped where the trace's output
+# reaches the file through a pipe of the caller's, which then fails first.)
+if [[ -w /dev/full && -z ${TRACE_OUTPUT_PIPED:-} ]]; then
+  "$trace" --width 15360 --height 11520 --ticks 3 >/dev/full 2>"$work/err"
+  got=$?
+  [[ $got == 1 ]] || fail "exit $got, not 1, writing to a full device"
+  grep -q '^error: cannot write the output$' "$work/err" || fail "full device: $(cat "$work/err")"
+fi
 
 # Errors the saver does not trap.
 expect_exit 1 --width 15360 --height 4e9 --ticks 1
