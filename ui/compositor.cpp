@@ -14,8 +14,32 @@ namespace {
 // cannot overflow an int.
 constexpr double kFarAway = 1 << 28;
 
+// Appends the parts of `a` outside `b`: at most four pieces, the bands above and below `b` as
+// wide as `a`, and between them the parts left and right of `b`.
+void AppendDifference(const Rect& a, const Rect& b, std::vector<Rect>& out) {
+  const Rect overlap = Intersect(a, b);
+  if (overlap.Empty()) {
+    out.push_back(a);
+    return;
+  }
+  if (a.top < overlap.top) out.push_back({a.left, a.top, a.right, overlap.top});
+  if (a.left < overlap.left) out.push_back({a.left, overlap.top, overlap.left, overlap.bottom});
+  if (overlap.right < a.right) out.push_back({overlap.right, overlap.top, a.right, overlap.bottom});
+  if (overlap.bottom < a.bottom) out.push_back({a.left, overlap.bottom, a.right, a.bottom});
+}
+
 long long Area(const Rect& r) {
   return r.Empty() ? 0 : static_cast<long long>(r.Width()) * r.Height();
+}
+
+// Takes `cut` out of the disjoint rectangles `rects`, which stay disjoint. `spare` is scratch.
+void Cut(std::vector<Rect>& rects, const Rect& cut, std::vector<Rect>& spare) {
+  const bool touched = std::any_of(rects.begin(), rects.end(),
+                                   [&](const Rect& r) { return !Intersect(r, cut).Empty(); });
+  if (!touched) return;
+  spare.clear();
+  for (const Rect& r : rects) AppendDifference(r, cut, spare);
+  rects.swap(spare);
 }
 
 }  // namespace
@@ -100,7 +124,8 @@ void Compositor::Paint(Canvas& canvas) {
   if (dirty_.empty()) return;
 
   // Overlapping areas become one where their bound costs no more than the two apart, which
-  // keeps a cluster of sprites from being painted once per member.
+  // keeps a cluster of sprites from being cut into many small areas, each a call or a request
+  // of its own on every canvas.
   for (bool merged = true; merged;) {
     merged = false;
     for (std::size_t i = 0; i < dirty_.size() && !merged; ++i) {
@@ -115,15 +140,39 @@ void Compositor::Paint(Canvas& canvas) {
       }
     }
   }
-
+  // What is left may still overlap; each area keeps only what no earlier one holds, so that no
+  // pixel is painted or presented twice.
+  areas_.clear();
   for (const Rect& area : dirty_) {
-    canvas.Fill(area, background_);
-    for (const Sprite& sprite : sprites_) {
-      const Rect clip = Intersect(sprite.Bounds(), area);
-      if (!clip.Empty()) canvas.Draw(sprite.image_id, sprite.left, sprite.top, clip);
-    }
+    added_.assign(1, area);
+    for (const Rect& earlier : areas_) Cut(added_, earlier, spare_);
+    areas_.insert(areas_.end(), added_.begin(), added_.end());
   }
-  canvas.Present(dirty_);
+
+  // Each pixel is painted once, by what shows there: the images are opaque, so of the sprites
+  // over a pixel only the frontmost is drawn, and the ground is filled only where no sprite
+  // stands. Going from the front back, each sprite takes its share of what is still uncovered.
+  fills_.clear();
+  draws_.clear();
+  for (const Rect& area : areas_) {
+    uncovered_.assign(1, area);
+    for (auto sprite = sprites_.rbegin(); sprite != sprites_.rend() && !uncovered_.empty();
+         ++sprite) {
+      const Rect bounds = sprite->Bounds();
+      if (Intersect(bounds, area).Empty()) continue;
+      for (const Rect& part : uncovered_) {
+        const Rect clip = Intersect(bounds, part);
+        if (!clip.Empty()) draws_.push_back({sprite->image_id, sprite->left, sprite->top, clip});
+      }
+      Cut(uncovered_, bounds, spare_);
+    }
+    fills_.insert(fills_.end(), uncovered_.begin(), uncovered_.end());
+  }
+  // Nothing painted overlaps anything else painted, so the order is free: the ground first,
+  // all of it, which lets a canvas send the fills of a tick together.
+  for (const Rect& fill : fills_) canvas.Fill(fill, background_);
+  for (const DrawCall& draw : draws_) canvas.Draw(draw.image_id, draw.x, draw.y, draw.clip);
+  canvas.Present(areas_);
 
   for (Sprite& sprite : sprites_) sprite.painted = Intersect(sprite.Bounds(), window);
   dirty_.clear();

@@ -36,8 +36,10 @@ class Compositor final : public SpriteSurface {
   void Invalidate(const Rect& area);
   void InvalidateAll();
 
-  // Repaints every area that needs it (background first, then the sprites that touch it, back
-  // to front) and presents them all with one Present call. Does nothing when nothing changed.
+  // Repaints every area that needs it and presents them all with one Present call. Each pixel
+  // is painted once, by the frontmost sprite over it or else with the background; the calls
+  // never overlap one another, so their order means nothing: all Fills come first, then the
+  // Draws. Does nothing when nothing changed.
   void Paint(Canvas& canvas);
 
   int Width() const;
@@ -62,14 +64,26 @@ class Compositor final : public SpriteSurface {
   const Sprite& Find(int index) const;
   void AddDirty(const Rect& area);
 
+  struct DrawCall {
+    int image_id;
+    int x;
+    int y;
+    Rect clip;
+  };
+
   int width_;
   int height_;
   std::uint32_t background_;
-  // Back to front: the painting order.
+  // Back to front: the stacking order.
   std::vector<Sprite> sprites_;
   // Where each index stands in sprites_, -1 for an index without a sprite.
   std::vector<int> slot_of_index_;
+  // What needs a repaint, within the window.
   std::vector<Rect> dirty_;
+  // Working space of Paint, kept to spare allocations on every tick: the areas it repaints,
+  // disjoint, and how it paints them.
+  std::vector<Rect> areas_, added_, uncovered_, spare_, fills_;
+  std::vector<DrawCall> draws_;
 };
 
 }  // namespace tavik::ui

@@ -12,6 +12,8 @@ std::size_t Offset(int x, int y, int width) {
          static_cast<std::size_t>(x);
 }
 
+bool Contains(const Rect& outer, const Rect& inner) { return Intersect(outer, inner) == inner; }
+
 }  // namespace
 
 PixelCanvas::PixelCanvas(int width, int height, std::span<const assets::Image> images)
@@ -20,14 +22,23 @@ PixelCanvas::PixelCanvas(int width, int height, std::span<const assets::Image> i
       images_(images),
       window_(Offset(0, height_, width_)) {}
 
+std::uint32_t* PixelCanvas::AddPiece(const Rect& area) {
+  const std::size_t size =
+      static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height());
+  if (scratch_used_ + size > scratch_.size()) scratch_.resize(scratch_used_ + size);
+  pieces_.push_back({area, scratch_used_});
+  scratch_used_ += size;
+  return scratch_.data() + pieces_.back().offset;
+}
+
 void PixelCanvas::Fill(const Rect& area, std::uint32_t rgb) {
   const Rect r = Intersect(area, Bounds());
   if (r.Empty()) return;
-  if (used_ == scratch_.size()) scratch_.emplace_back();
-  Scratch& scratch = scratch_[used_++];
-  scratch.area = r;
-  scratch.pixels.assign(static_cast<std::size_t>(r.Width()) * static_cast<std::size_t>(r.Height()),
-                        rgb);
+  std::uint32_t* pixels = AddPiece(r);
+  // One row by hand, the others copied from it: a copy is much faster than a fill of words.
+  const auto row = static_cast<std::size_t>(r.Width());
+  std::fill_n(pixels, row, rgb);
+  for (int y = 1; y < r.Height(); ++y) std::copy_n(pixels, row, pixels + row * static_cast<std::size_t>(y));
 }
 
 void PixelCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
@@ -37,37 +48,46 @@ void PixelCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
   const assets::Image& image = images_[static_cast<std::size_t>(image_id)];
   const Rect r = Intersect(Intersect(clip, Bounds()), {x, y, x + image.width, y + image.height});
   if (r.Empty()) return;
-  if (used_ == 0 || Intersect(r, scratch_[used_ - 1].area) != r) {
-    throw std::logic_error("a draw outside the area being composed");
-  }
-  Scratch& scratch = scratch_[used_ - 1];
-  const Rect& a = scratch.area;
+  std::uint32_t* pixels = AddPiece(r);
   for (int row = r.top; row < r.bottom; ++row) {
-    const auto source = image.pixels.begin() +
-                        static_cast<std::ptrdiff_t>(Offset(r.left - x, row - y, image.width));
-    std::copy_n(source, r.Width(),
-                scratch.pixels.begin() +
-                    static_cast<std::ptrdiff_t>(Offset(r.left - a.left, row - a.top, a.Width())));
+    std::copy_n(image.pixels.begin() +
+                    static_cast<std::ptrdiff_t>(Offset(r.left - x, row - y, image.width)),
+                r.Width(), pixels + Offset(0, row - r.top, r.Width()));
+  }
+}
+
+void PixelCanvas::CopyToWindow(const Rect& piece, const std::uint32_t* pixels, const Rect& part) {
+  for (int y = part.top; y < part.bottom; ++y) {
+    std::copy_n(pixels + Offset(part.left - piece.left, y - piece.top, piece.Width()),
+                part.Width(), window_.begin() + static_cast<std::ptrdiff_t>(Offset(part.left, y, width_)));
   }
 }
 
 void PixelCanvas::Present(std::span<const Rect> areas) {
   ++present_calls_;
   last_presented_.assign(areas.begin(), areas.end());
-  // Only what was composed and asked for reaches the window.
-  for (std::size_t i = 0; i < used_; ++i) {
-    const Scratch& scratch = scratch_[i];
-    const Rect& a = scratch.area;
-    for (const Rect& area : areas) {
-      const Rect r = Intersect(area, a);
-      for (int y = r.top; y < r.bottom; ++y) {
-        std::copy_n(scratch.pixels.begin() + static_cast<std::ptrdiff_t>(
-                                                  Offset(r.left - a.left, y - a.top, a.Width())),
-                    r.Width(), window_.begin() + static_cast<std::ptrdiff_t>(Offset(r.left, y, width_)));
+  // A piece usually lies within one area, and pieces come in about the order of the areas, so
+  // the search for its area starts where the last one was found.
+  std::size_t hint = 0;
+  for (const Piece& piece : pieces_) {
+    const std::uint32_t* pixels = scratch_.data() + piece.offset;
+    bool whole = false;
+    for (std::size_t n = 0; n < areas.size() && !whole; ++n) {
+      const std::size_t i = (hint + n) % areas.size();
+      if (Contains(areas[i], piece.area)) {
+        CopyToWindow(piece.area, pixels, piece.area);
+        hint = i;
+        whole = true;
       }
     }
+    if (whole) continue;
+    for (const Rect& area : areas) {
+      const Rect part = Intersect(area, piece.area);
+      if (!part.Empty()) CopyToWindow(piece.area, pixels, part);
+    }
   }
-  used_ = 0;
+  pieces_.clear();
+  scratch_used_ = 0;
 }
 
 std::uint32_t PixelCanvas::At(int x, int y) const {

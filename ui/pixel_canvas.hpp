@@ -14,10 +14,10 @@ namespace tavik::ui {
 // changes. Tests read the window to see exactly what a real window would show; the benchmark
 // composes into it.
 //
-// Each area is composed off-screen in a scratch buffer of its own size, the way the compositor
-// draws (a Fill of the whole area, then Draws within it), so that composing stays in the cache
-// however large the window is; Present copies the scratch areas to the window. A Draw outside
-// the area last filled is a std::logic_error: it would not be presented.
+// Each Fill and each Draw is composed off-screen into a scratch piece of its own size, so that
+// composing stays in the cache however large the window is; Present copies the pieces, in the
+// order they were painted, to the window, clipped to the areas it is given. What lies outside
+// those areas never reaches the window.
 class PixelCanvas final : public Canvas {
  public:
   // `images` must outlive the canvas. The window starts black (0), a colour the saver never
@@ -39,16 +39,21 @@ class PixelCanvas final : public Canvas {
 
  private:
   Rect Bounds() const { return {0, 0, width_, height_}; }
-  struct Scratch {
+  // Room for a piece of `area`'s size in scratch_; returns where its first row goes.
+  std::uint32_t* AddPiece(const Rect& area);
+  void CopyToWindow(const Rect& piece, const std::uint32_t* pixels, const Rect& part);
+
+  struct Piece {
     Rect area;
-    std::vector<std::uint32_t> pixels;
+    std::size_t offset;  // into scratch_, row by row
   };
 
   int width_;
   int height_;
   std::span<const assets::Image> images_;
-  std::vector<Scratch> scratch_;  // the areas composed since the last Present
-  std::size_t used_ = 0;          // how many of them; the rest are kept for their memory
+  std::vector<Piece> pieces_;           // painted since the last Present, in painting order
+  std::vector<std::uint32_t> scratch_;  // their pixels; only grows, so it is allocated once
+  std::size_t scratch_used_ = 0;
   std::vector<std::uint32_t> window_;
   int present_calls_ = 0;
   std::vector<Rect> last_presented_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "core/saver_error.hpp"
@@ -56,6 +57,55 @@ long long PresentedArea(const PixelCanvas& canvas) {
   for (const Rect& r : canvas.LastPresented()) area += static_cast<long long>(r.Width()) * r.Height();
   return area;
 }
+
+// Passes every call on to a PixelCanvas and checks, at each Present, what lets every canvas
+// carry the calls out in any order: no pixel is painted twice, and the pixels painted are
+// exactly those presented.
+class PaintsEachPixelOnce final : public Canvas {
+ public:
+  explicit PaintsEachPixelOnce(PixelCanvas& canvas)
+      : canvas_(canvas), painted_(static_cast<std::size_t>(canvas.Width() * canvas.Height())) {}
+
+  void Fill(const Rect& area, std::uint32_t rgb) override {
+    Count(area);
+    canvas_.Fill(area, rgb);
+  }
+  void Draw(int image_id, int x, int y, const Rect& clip) override {
+    const assets::Image& image = kImages[static_cast<std::size_t>(image_id)];
+    Count(Intersect(clip, {x, y, x + image.width, y + image.height}));
+    canvas_.Draw(image_id, x, y, clip);
+  }
+  void Present(std::span<const Rect> areas) override {
+    std::vector<int> presented(painted_.size());
+    for (const Rect& area : areas) {
+      ForEachPixel(area, [&](std::size_t p) { ++presented[p]; });
+    }
+    for (std::size_t p = 0; p < painted_.size(); ++p) {
+      if (painted_[p] != presented[p] || presented[p] > 1) {
+        ADD_FAILURE() << "pixel " << p % canvas_.Width() << "," << p / canvas_.Width()
+                      << " painted " << painted_[p] << " times, presented " << presented[p];
+        break;
+      }
+    }
+    std::fill(painted_.begin(), painted_.end(), 0);
+    canvas_.Present(areas);
+  }
+
+ private:
+  template <typename F>
+  void ForEachPixel(const Rect& area, F f) {
+    const Rect r = Intersect(area, {0, 0, canvas_.Width(), canvas_.Height()});
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) f(static_cast<std::size_t>(y * canvas_.Width() + x));
+    }
+  }
+  void Count(const Rect& area) {
+    ForEachPixel(area, [&](std::size_t p) { ++painted_[p]; });
+  }
+
+  PixelCanvas& canvas_;
+  std::vector<int> painted_;
+};
 
 // Sprites created from the last index down to 0, each behind the others, as the window does.
 Compositor MakeCompositor(int width, int height, int sprites, float spacing_twips) {
@@ -109,22 +159,31 @@ TEST(Compositor, HigherIndexIsInFrontAndEdgesClip) {
 }
 
 TEST(Compositor, EveryPaintLeavesTheWindowAsAFullRepaintWould) {
-  // Sprites wander at random, also partly and wholly outside the window, jump, and stand still.
+  // Sprites wander at random, in clusters and apart, also partly and wholly outside the window,
+  // jump, stand still, and are moved twice before one paint; parts of the window, some reaching
+  // past its edges, are exposed between the moves. Each paint must paint every pixel it
+  // presents exactly once.
   Compositor c = MakeCompositor(64, 48, 8, 90.0f);
   PixelCanvas canvas(64, 48, kImages);
+  PaintsEachPixelOnce checked(canvas);
   c.InvalidateAll();
-  c.Paint(canvas);
+  c.Paint(checked);
   std::mt19937 random(7);
   std::uniform_int_distribution<int> which(0, 7), step(-6, 6), jump(-30, 90), kind(0, 9);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     for (int moves = which(random); moves >= 0; --moves) {
       const int i = which(random);
       const Rect r = c.SpriteRect(i);
       const bool far = kind(random) == 0;
       c.SetTop(i, static_cast<float>((far ? jump(random) : r.top + step(random)) * 15));
       c.SetLeft(i, static_cast<float>((far ? jump(random) : r.left + step(random)) * 15));
+      if (kind(random) == 0) {
+        const int x = jump(random);
+        const int y = jump(random);
+        c.Invalidate({x, y, x + which(random) * 5, y + which(random) * 5});
+      }
     }
-    c.Paint(canvas);
+    c.Paint(checked);
     ASSERT_EQ(std::vector<std::uint32_t>(canvas.Window().begin(), canvas.Window().end()),
               Expected(c, 8))
         << "round " << round;
