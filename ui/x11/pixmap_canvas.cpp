@@ -44,7 +44,10 @@ unsigned long TrueColour::Pixel(std::uint32_t rgb) const {
 
 PixmapCanvas::PixmapCanvas(Display* display, Window window, int width, int height,
                            std::span<const assets::Image> images)
-    : display_(display), window_(window), colour_(DefaultVisual(display, DefaultScreen(display))) {
+    : display_(display),
+      window_(window),
+      bounds_{0, 0, width, height},
+      colour_(DefaultVisual(display, DefaultScreen(display))) {
   const int screen = DefaultScreen(display_);
   const auto depth = static_cast<unsigned int>(DefaultDepth(display_, screen));
   XGCValues values{};
@@ -87,27 +90,43 @@ PixmapCanvas::~PixmapCanvas() {
   XFreeGC(display_, draw_gc_);
 }
 
+XRectangle PixmapCanvas::ToX(const Rect& area) {
+  return {Short(area.left), Short(area.top), UShort(area.Width()), UShort(area.Height())};
+}
+
 void PixmapCanvas::Fill(const Rect& area, std::uint32_t rgb) {
-  XSetForeground(display_, draw_gc_, colour_.Pixel(rgb));
-  XFillRectangle(display_, back_, draw_gc_, area.left, area.top, Size(area.Width()),
-                 Size(area.Height()));
+  const Rect r = Intersect(area, bounds_);
+  if (r.Empty()) return;
+  const unsigned long pixel = colour_.Pixel(rgb);
+  if (!fills_.empty() && pixel != fill_pixel_) SendFills();
+  fill_pixel_ = pixel;
+  fills_.push_back(ToX(r));
+}
+
+void PixmapCanvas::SendFills() {
+  if (fills_.empty()) return;
+  XSetForeground(display_, draw_gc_, fill_pixel_);
+  XFillRectangles(display_, back_, draw_gc_, fills_.data(), static_cast<int>(fills_.size()));
+  fills_.clear();
 }
 
 void PixmapCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
   if (image_id < 0 || image_id >= static_cast<int>(images_.size())) {
     throw std::out_of_range("no such image");
   }
+  SendFills();
   XCopyArea(display_, images_[static_cast<std::size_t>(image_id)], back_, draw_gc_,
             clip.left - x, clip.top - y, Size(clip.Width()), Size(clip.Height()), clip.left,
             clip.top);
 }
 
 void PixmapCanvas::Present(std::span<const Rect> areas) {
+  SendFills();
   if (areas.empty()) return;
   clip_.clear();
   Rect all;
   for (const Rect& area : areas) {
-    clip_.push_back({Short(area.left), Short(area.top), UShort(area.Width()), UShort(area.Height())});
+    clip_.push_back(ToX(area));
     all = Bound(all, area);
   }
   XSetClipRectangles(display_, present_gc_, 0, 0, clip_.data(), static_cast<int>(clip_.size()),

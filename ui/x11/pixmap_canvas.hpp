@@ -30,8 +30,10 @@ class TrueColour {
 
 // The compositor's drawing carried out by the X server: the two bubble images are uploaded
 // once as pixmaps, each dirty area is composed in a back pixmap the size of the window, and
-// Present copies all of them to the window with one request, clipped to the areas. The client
-// sends a few dozen small requests per tick and never touches a pixel.
+// Present copies all of them to the window with one request, clipped to the areas. Fills of one
+// colour are held back and sent together as one request, before the next Draw or Present, so
+// the order of the calls is kept. The client sends a few dozen small requests per tick and
+// never touches a pixel.
 class PixmapCanvas final : public Canvas {
  public:
   PixmapCanvas(Display* display, Window window, int width, int height,
@@ -45,14 +47,21 @@ class PixmapCanvas final : public Canvas {
   void Present(std::span<const Rect> areas) override;
 
  private:
+  // The area is within the window, so its numbers fit the protocol's.
+  static XRectangle ToX(const Rect& area);
+  void SendFills();
+
   Display* display_;
   Window window_;
+  Rect bounds_;
   TrueColour colour_;
   GC draw_gc_;
   GC present_gc_;
   Pixmap back_;
   std::vector<Pixmap> images_;
   std::vector<XRectangle> clip_;  // kept to spare an allocation per tick
+  std::vector<XRectangle> fills_;  // not yet sent, all of the colour fill_pixel_
+  unsigned long fill_pixel_ = 0;
 };
 
 }  // namespace tavik::ui::x11

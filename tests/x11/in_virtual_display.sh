@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a test program in a virtual X display of its own: in_virtual_display.sh WxH COMMAND...
+set -uo pipefail
+# shellcheck source=tools/virtual-display.sh
+source "$(dirname "$0")/../../tools/virtual-display.sh"
+
+size=$1
+shift
+work=$(mktemp -d)
+xvfb_pid=""
+trap '[ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+start_virtual_display "$size" "$work" || exit 1
+"$@"
