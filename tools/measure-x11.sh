@@ -2,6 +2,9 @@
 # Measures tavik in a virtual 1920 x 1080 display: the time from exec to the first frame on the
 # screen, then, over 20 s of running, the CPU time of tavik and of the X server as a share of
 # one core, the ticks delivered a second, and tavik's peak memory.
+# The running part uses tavik-stats, a build of the same saver for measuring only, which prints
+# how many ticks it delivered when it ends; the shipped tavik reads no setting that could ask it
+# to. The start-up is timed on tavik itself.
 # Usage: tools/measure-x11.sh [seconds]. It builds the linux preset, or uses the configured build
 # directory that TAVIK_BUILD names.
 set -euo pipefail
@@ -12,8 +15,9 @@ seconds=${1:-20}
 
 build=${TAVIK_BUILD:-build/linux}
 [ -n "${TAVIK_BUILD:-}" ] || cmake --preset linux >/dev/null
-cmake --build "$build" --target tavik x11_probe >/dev/null
+cmake --build "$build" --target tavik tavik-stats x11_probe >/dev/null
 saver=$(realpath "$build/tavik")
+stats_saver=$(realpath "$build/tavik-stats")
 probe=$(realpath "$build/tests/x11/x11_probe")
 
 work=$(mktemp -d)
@@ -35,8 +39,8 @@ for run in 1 2 3 4 5; do
   wait "$holder"
 done
 
-echo "Running for $seconds s at 1920 x 1080:"
-TAVIK_STATS=1 "$saver" 2>"$work/stats" &
+echo "Running tavik-stats (the saver, counting its ticks) for $seconds s at 1920 x 1080:"
+"$stats_saver" 2>"$work/stats" &
 saver_pid=$!
 sleep 1  # past the start-up
 saver_before=$(cpu_ticks "$saver_pid")
@@ -58,6 +62,6 @@ awk -v s="$saver_before" -v S="$saver_after" -v x="$xvfb_before" -v X="$xvfb_aft
   printf "  X server: %.2f s of CPU in %.1f s = %.2f%% of one core\n", xs, wall, 100 * xs / wall
   printf "  together: %.2f%% of one core\n", 100 * (t + xs) / wall
 }'
-read -r _ ticks _ _ shown _ < <(grep ticks "$work/stats")
+read -r _ ticks _ _ shown _ < <(grep "^tavik-stats: .* ticks in" "$work/stats")
 awk -v n="$ticks" -v s="$shown" 'BEGIN { printf "  ticks:    %d in %.2f s = %.2f a second\n", n, s, n / s }'
-echo "  peak memory of tavik (VmHWM): $peak"
+echo "  peak memory of the saver (VmHWM): $peak"

@@ -21,11 +21,11 @@ int RunSaver(Display* display, int& signal_number) {
   Runtime runtime(backend);
   try {
     signal_number = backend.Run(runtime);
-    // For the measuring script: how many ticks the timer really delivered.
-    if (std::getenv("TAVIK_STATS") != nullptr) {
-      std::fprintf(stderr, "tavik: %lld ticks in %.3f s\n", backend.Ticks(),
-                   backend.SecondsShown());
-    }
+#ifdef TAVIK_REPORT_TICKS
+    // The measuring build: how many ticks the timer really delivered.
+    std::fprintf(stderr, "tavik-stats: %lld ticks in %.3f s\n", backend.Ticks(),
+                 backend.SecondsShown());
+#endif
     if (signal_number != 0) runtime.RestorePointer();
     return 0;
   } catch (const std::exception& error) {
