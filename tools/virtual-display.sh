@@ -1,18 +1,29 @@
-# Sourced by the scripts that run tavik without a real display.
-# start_virtual_display WxH DIR: starts Xvfb on a free display number (the server picks it, so
-# several can run side by side), exports DISPLAY and sets xvfb_pid. Its log goes to DIR.
+# Sourced by the scripts and tests that run a saver without a real display.
+# start_virtual_display WIDTHxHEIGHT DIR: starts Xvfb on a free display number (Xvfb picks it
+# and tells us through -displayfd, so several can run side by side and never race for one),
+# exports DISPLAY and sets xvfb_pid. Its log goes to DIR. stop_virtual_display ends it.
+
+xvfb_pid=""
+
 start_virtual_display() {
-  local size=$1 dir=$2
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  local size=$1 dir=$2 number=""
+  mkfifo "$dir/display"
+  Xvfb -displayfd 7 -screen 0 "${size}x24" -nolisten tcp -noreset \
+    7>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 500); do
-    [ -s "$dir/display" ] && break
-    sleep 0.01
-  done
-  if [ ! -s "$dir/display" ]; then
-    echo "Xvfb did not start:" >&2
-    cat "$dir/xvfb.log" >&2
+  read -r -t 20 number <"$dir/display" || true
+  if [ -z "$number" ]; then
+    echo "Xvfb did not start: $(tail -n 3 "$dir/xvfb.log")" >&2
     return 1
   fi
-  export DISPLAY=":$(head -n1 "$dir/display")"
+  export DISPLAY=":$number"
+}
+
+stop_virtual_display() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  fi
+  return 0
 }

@@ -19,8 +19,8 @@ shift 2
 here=$(dirname "$(readlink -f "$0")")
 # shellcheck source=tools/wine-prefix.sh
 source "$here/../../tools/wine-prefix.sh"
-# shellcheck source=tests/win32/virtual_display.sh
-source "$here/virtual_display.sh"
+# shellcheck source=tools/virtual-display.sh
+source "$here/../../tools/virtual-display.sh"
 
 width=1024
 height=768

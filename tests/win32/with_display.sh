@@ -3,8 +3,8 @@
 # windows: with_display.sh COMMAND [ARGS...]. The display is handed to tools/wine-run.sh.
 set -uo pipefail
 here=$(dirname "$(readlink -f "$0")")
-# shellcheck source=tests/win32/virtual_display.sh
-source "$here/virtual_display.sh"
+# shellcheck source=tools/virtual-display.sh
+source "$here/../../tools/virtual-display.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavik-display.XXXXXX")
 trap 'stop_virtual_display; rm -rf -- "$work"' EXIT

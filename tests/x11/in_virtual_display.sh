@@ -7,7 +7,6 @@ source "$(dirname "$0")/../../tools/virtual-display.sh"
 size=$1
 shift
 work=$(mktemp -d)
-xvfb_pid=""
-trap '[ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_virtual_display; rm -rf "$work"' EXIT
 start_virtual_display "$size" "$work" || exit 1
 "$@"
