@@ -1,6 +1,7 @@
 // tavik-trace: runs Form_Load and then the motion tick with stand-ins for the platform, and
 // prints what the tick did, so that the motion can be inspected and compared bit for bit.
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -10,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/frm_tavik.hpp"
@@ -220,36 +224,92 @@ class NoWindow final : public tavik::WindowHost {
   void Unload() override {}
 };
 
-// Records go through one large buffer: formatting field by field through streams would
-// dominate a long run.
+// What one printed tick left behind. The ticks run in order on one thread; turning their
+// numbers into text is most of a long run's work, so that is done apart, batch by batch, on
+// other threads, and the texts are written in tick order.
+struct BubbleRecord {
+  float top = 0.0f;
+  float left = 0.0f;
+  std::int32_t bubble_top = 0;
+  TaggedNumber x;
+};
+
+struct TickRecord {
+  TaggedNumber tick_count;
+  std::array<BubbleRecord, 20> bubbles;
+};
+
+TickRecord Record(const tavik::frmTavik& form, const LastPositions& sprites) {
+  TickRecord record;
+  record.tick_count = form.TickCount;
+  for (std::size_t i = 0; i < record.bubbles.size(); ++i) {
+    record.bubbles[i] = {sprites.top[i], sprites.left[i], form.BubbleTop[i], form.BubbleX[i]};
+  }
+  return record;
+}
+
+// Appends record text to a string; numbers go through to_chars, which gives the same text as
+// printf's %.<digits>g without its per-call cost.
+class Text {
+ public:
+  Text& Add(std::string_view text) {
+    text_.append(text);
+    return *this;
+  }
+  Text& Int(std::int64_t value) {
+    std::array<char, 24> digits;
+    return Add({digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr});
+  }
+  Text& Real(double value, int significant) {
+    std::array<char, 64> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                   std::chars_format::general, significant).ptr;
+    return Add({digits.data(), end});
+  }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+std::string Format(const std::vector<TickRecord>& records) {
+  Text out;
+  for (const TickRecord& record : records) {
+    out.Add("tick ").Real(record.tick_count.ToDouble(), 17).Add(" ").Add(tavik::KindName(record.tick_count.kind())).Add("\n");
+    for (std::size_t i = 0; i < record.bubbles.size(); ++i) {
+      const BubbleRecord& bubble = record.bubbles[i];
+      // The sway always leaves a double; only a re-entry leaves a single.
+      const bool reentered = bubble.x.kind() == TaggedNumber::Kind::Single;
+      out.Add("bubble ").Int(static_cast<std::int64_t>(i)).Add(" ");
+      out.Real(bubble.top, 9).Add(" ").Real(bubble.left, 9).Add(" ").Int(bubble.bubble_top).Add(" ");
+      out.Real(bubble.x.ToDouble(), 17).Add(" ").Add(tavik::KindName(bubble.x.kind()));
+      out.Add(reentered ? " 1\n" : " 0\n");
+    }
+  }
+  return out.Take();
+}
+
+// Formats batches of records on worker threads and writes their texts to stdout in the order
+// the batches were given, keeping only a few batches in flight.
 class Output {
  public:
-  Output() : buffer_(1 << 20) {}
-  ~Output() { Flush(); }
+  Output() : in_flight_(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  Output& Text(std::string_view text) {
-    Reserve(text.size());
-    std::memcpy(buffer_.data() + used_, text.data(), text.size());
-    used_ += text.size();
-    return *this;
-  }
-  Output& Int(std::int64_t value) { return Chars(std::to_chars(Here(), End(), value).ptr); }
-  // Same text as printf's %.<digits>g.
-  Output& Real(double value, int digits) {
-    return Chars(std::to_chars(Here(), End(), value, std::chars_format::general, digits).ptr);
-  }
-  Output& Space() { return Text(" "); }
-  Output& EndLine() {
-    Text("\n");
-    if (used_ > buffer_.size() - kRoomForARecord) Flush();
-    return *this;
+  void Write(std::string_view text) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed_ = true;
   }
 
-  void Flush() {
-    if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, stdout) != used_) failed_ = true;
-    used_ = 0;
+  void Add(TickRecord record) {
+    batch_.push_back(std::move(record));
+    if (batch_.size() == kBatchTicks) Submit();
+  }
+
+  // Writes everything given so far.
+  void Finish() {
+    Submit();
+    while (!pending_.empty()) WriteOldest();
     if (std::fflush(stdout) != 0) failed_ = true;
   }
 
@@ -257,40 +317,25 @@ class Output {
   bool Failed() const { return failed_; }
 
  private:
-  static constexpr std::size_t kRoomForARecord = 512;
+  static constexpr std::size_t kBatchTicks = 2048;
 
-  char* Here() {
-    Reserve(64);
-    return buffer_.data() + used_;
-  }
-  char* End() { return buffer_.data() + buffer_.size(); }
-  Output& Chars(char* end) {
-    used_ = static_cast<std::size_t>(end - buffer_.data());
-    return *this;
-  }
-  void Reserve(std::size_t bytes) {
-    if (used_ + bytes > buffer_.size()) Flush();
-    if (bytes > buffer_.size()) buffer_.resize(bytes);
+  void Submit() {
+    if (batch_.empty()) return;
+    pending_.push_back(std::async(std::launch::async, [records = std::move(batch_)] { return Format(records); }));
+    batch_ = {};
+    while (pending_.size() > in_flight_) WriteOldest();
   }
 
-  std::vector<char> buffer_;
-  std::size_t used_ = 0;
+  void WriteOldest() {
+    Write(pending_.front().get());
+    pending_.pop_front();
+  }
+
+  std::size_t in_flight_;
+  std::vector<TickRecord> batch_;
+  std::deque<std::future<std::string>> pending_;
   bool failed_ = false;
 };
-
-void PrintTick(Output& out, const tavik::frmTavik& form, const LastPositions& sprites) {
-  out.Text("tick ").Real(form.TickCount.ToDouble(), 17).Space().Text(tavik::KindName(form.TickCount.kind()));
-  out.EndLine();
-  for (std::size_t i = 0; i < 20; ++i) {
-    const TaggedNumber& x = form.BubbleX[i];
-    // The sway always leaves a double; only a re-entry leaves a single.
-    const bool reentered = x.kind() == TaggedNumber::Kind::Single;
-    out.Text("bubble ").Int(static_cast<std::int64_t>(i)).Space();
-    out.Real(sprites.top[i], 9).Space().Real(sprites.left[i], 9).Space();
-    out.Int(form.BubbleTop[i]).Space().Real(x.ToDouble(), 17).Space().Text(tavik::KindName(x.kind()));
-    out.Text(reentered ? " 1" : " 0").EndLine();
-  }
-}
 
 int Run(const Options& options) {
   FixedScreen screen(options.width, options.height);
@@ -308,17 +353,19 @@ int Run(const Options& options) {
   try {
     form.Form_Load();
     if (options.tick_count) form.TickCount = *options.tick_count;
-    out.Text("load ").Real(form.ScreenWidth.ToDouble(), 9).Space().Int(form.ScreenHeight).EndLine();
+    Text load;
+    out.Write(load.Add("load ").Real(form.ScreenWidth.ToDouble(), 9).Add(" ").Int(form.ScreenHeight).Add("\n").Take());
     for (std::uint64_t tick = 1; tick <= options.ticks; ++tick) {
       form.Timer1_Timer();
-      if (tick % options.every == 0) PrintTick(out, form, sprites);
+      if (tick % options.every == 0) out.Add(Record(form, sprites));
     }
   } catch (const SaverError& error) {
-    out.Flush();
+    // The ticks before the error still count.
+    out.Finish();
     std::fprintf(stderr, "error: %s\n", error.what());
     return 1;
   }
-  out.Flush();
+  out.Finish();
   if (out.Failed()) {
     std::fprintf(stderr, "error: cannot write the output\n");
     return 1;
