@@ -21,26 +21,35 @@
 namespace tavik::ui::x11 {
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+// The saver's run is watched on a small window, where the bubbles cross every edge; tiles are
+// watched on one larger than the canvas's scratch both ways, so that areas take several tiles.
+constexpr int kSaverWidth = 320;
+constexpr int kSaverHeight = 240;
+constexpr int kTiledWidth = 600;
+constexpr int kTiledHeight = 440;
+static_assert(kTiledWidth > 2 * PixmapCanvas::kScratchSide &&
+              kTiledHeight > PixmapCanvas::kScratchSide);
 
 // An override-redirect window in the top-left corner of the screen, mapped and exposed, with a
-// PixmapCanvas on it.
+// PixmapCanvas on it, opened by each test at the size it needs.
 class OnAWindow : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void Open(int width, int height) {
+    width_ = width;
+    height_ = height;
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr) << "no X display";
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = ExposureMask;
-    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0,
-                            CopyFromParent, InputOutput, CopyFromParent,
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0,
+                            static_cast<unsigned int>(width), static_cast<unsigned int>(height),
+                            0, CopyFromParent, InputOutput, CopyFromParent,
                             CWOverrideRedirect | CWEventMask, &attributes);
     XMapRaised(display_, window_);
     XEvent event;
     XWindowEvent(display_, window_, ExposureMask, &event);
-    canvas_.emplace(display_, window_, kWidth, kHeight, Runtime::Images());
+    canvas_.emplace(display_, window_, width, height, Runtime::Images());
   }
   void TearDown() override {
     if (display_ == nullptr) return;
@@ -52,7 +61,8 @@ class OnAWindow : public ::testing::Test {
   // The window's pixels as 0x00RRGGBB, row by row.
   std::vector<std::uint32_t> WindowPixels() {
     XSync(display_, False);
-    XImage* image = XGetImage(display_, window_, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned int>(width_),
+                              static_cast<unsigned int>(height_), AllPlanes, ZPixmap);
     std::vector<std::uint32_t> pixels;
     if (image == nullptr) return pixels;
     const auto channel = [](unsigned long pixel, unsigned long mask) {
@@ -62,8 +72,8 @@ class OnAWindow : public ::testing::Test {
       }
       return static_cast<std::uint32_t>(pixel & mask);
     };
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
         pixels.push_back(channel(p, image->red_mask) << 16 | channel(p, image->green_mask) << 8 |
                          channel(p, image->blue_mask));
@@ -80,7 +90,7 @@ class OnAWindow : public ::testing::Test {
     for (std::size_t i = 0; i < shown.size(); ++i) {
       if (shown[i] != reference.Window()[i]) {
         char text[96];
-        std::snprintf(text, sizeof text, "at %zu,%zu: %06x, not %06x", i % kWidth, i / kWidth,
+        std::snprintf(text, sizeof text, "at %zu,%zu: %06x, not %06x", i % width_, i / width_,
                       shown[i], reference.Window()[i]);
         return text;
       }
@@ -88,12 +98,17 @@ class OnAWindow : public ::testing::Test {
     return "";
   }
 
+  int width_ = 0;
+  int height_ = 0;
   Display* display_ = nullptr;
   Window window_ = 0;
   std::optional<PixmapCanvas> canvas_;
 };
 
 TEST_F(OnAWindow, OverlappingCallsTakeEffectInTheirOrder) {
+  constexpr int kWidth = kSaverWidth;
+  constexpr int kHeight = kSaverHeight;
+  ASSERT_NO_FATAL_FAILURE(Open(kWidth, kHeight));
   // Fills of two colours over each other, an image over both, and a fill over the image: a
   // canvas that holds fills back must still send them in their place.
   const auto paint = [](Canvas& c) {
@@ -115,9 +130,10 @@ TEST_F(OnAWindow, OverlappingCallsTakeEffectInTheirOrder) {
 TEST_F(OnAWindow, ShowsWhatTheMemoryCanvasShowsTickByTick) {
   // Two runs of the saver in step, one painting each canvas: the bubbles rise out at the top,
   // come back in at the bottom and cross the side edges, over and behind each other.
-  FakeBackend memory_backend(kWidth, kHeight), window_backend(kWidth, kHeight);
+  ASSERT_NO_FATAL_FAILURE(Open(kSaverWidth, kSaverHeight));
+  FakeBackend memory_backend(kSaverWidth, kSaverHeight), window_backend(kSaverWidth, kSaverHeight);
   Runtime memory(memory_backend), on_window(window_backend);
-  PixelCanvas reference(kWidth, kHeight, Runtime::Images());
+  PixelCanvas reference(kSaverWidth, kSaverHeight, Runtime::Images());
   memory.Start();
   on_window.Start();
   memory.Sprites().InvalidateAll();
@@ -132,6 +148,66 @@ TEST_F(OnAWindow, ShowsWhatTheMemoryCanvasShowsTickByTick) {
     ASSERT_EQ(Differences(reference), "") << "tick " << tick;
     memory.Tick();
     on_window.Tick();
+  }
+}
+
+TEST_F(OnAWindow, AreasLargerThanTheScratchAndAtTheEdgesShowWhatTheMemoryCanvasShows) {
+  // Over a navy window, each case paints the whole window yellow and then, in every area it
+  // presents, calls that overlap one another and cross the scratch's tile seams: a red ground,
+  // a green band, a large bubble centred on the area's corner (its image partly outside the
+  // window where the corner is the window's), one straddling the seams one scratch in, and a
+  // blue fill over that bubble. Only the areas may change on the window: no yellow shows, and
+  // every tile carries the calls shifted to its own place.
+  constexpr int kSide = PixmapCanvas::kScratchSide;
+  struct Case {
+    const char* what;
+    std::vector<Rect> areas;
+  };
+  const Case cases[] = {
+      {"the whole window", {{0, 0, kTiledWidth, kTiledHeight}}},
+      {"larger than the scratch both ways, off its grid", {{7, 9, 590, 430}}},
+      {"one pixel more than the scratch both ways", {{100, 50, 101 + kSide, 51 + kSide}}},
+      {"the scratch's size in the bottom-right corner",
+       {{kTiledWidth - kSide, kTiledHeight - kSide, kTiledWidth, kTiledHeight}}},
+      {"strips along the four edges",
+       {{0, 0, kTiledWidth, 20},
+        {0, kTiledHeight - 20, kTiledWidth, kTiledHeight},
+        {0, 20, 15, kTiledHeight - 20},
+        {kTiledWidth - 15, 20, kTiledWidth, kTiledHeight - 20}}},
+      {"the four corners and a pixel", {{0, 0, 50, 50},
+                                        {kTiledWidth - 50, 0, kTiledWidth, 50},
+                                        {0, kTiledHeight - 50, 50, kTiledHeight},
+                                        {kTiledWidth - 50, kTiledHeight - 50, kTiledWidth,
+                                         kTiledHeight},
+                                        {300, 200, 301, 201}}},
+  };
+  const int large = Runtime::Images()[kLargeBubble].width;
+  const auto draw = [&](Canvas& c, int x, int y, const Rect& area) {
+    const Rect clip = Intersect(area, {x, y, x + large, y + large});
+    if (!clip.Empty()) c.Draw(kLargeBubble, x, y, clip);
+  };
+  ASSERT_NO_FATAL_FAILURE(Open(kTiledWidth, kTiledHeight));
+  for (const Case& test : cases) {
+    const auto paint = [&](Canvas& c) {
+      c.Fill({0, 0, kTiledWidth, kTiledHeight}, kNavy);
+      c.Present(std::vector<Rect>{{0, 0, kTiledWidth, kTiledHeight}});
+      c.Fill({0, 0, kTiledWidth, kTiledHeight}, 0xFFFF00);
+      for (const Rect& area : test.areas) {
+        c.Fill(area, 0xFF0000);
+        const int middle = (area.top + area.bottom) / 2;
+        c.Fill(Intersect(area, {0, middle - 40, kTiledWidth, middle + 40}), 0x00FF00);
+        draw(c, area.left - large / 2, area.top - large / 2, area);
+        const int seam_x = area.left + kSide - large / 2;
+        const int seam_y = area.top + kSide - large / 2;
+        draw(c, seam_x, seam_y, area);
+        c.Fill(Intersect(area, {seam_x + 20, seam_y + 20, seam_x + 60, seam_y + 60}), 0x0000FF);
+      }
+      c.Present(test.areas);
+    };
+    PixelCanvas reference(kTiledWidth, kTiledHeight, Runtime::Images());
+    paint(reference);
+    paint(*canvas_);
+    EXPECT_EQ(Differences(reference), "") << test.what;
   }
 }
 

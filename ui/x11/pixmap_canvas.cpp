@@ -13,6 +13,12 @@ short Short(int value) { return static_cast<short>(value); }
 unsigned short UShort(int value) { return static_cast<unsigned short>(value); }
 unsigned int Size(int value) { return static_cast<unsigned int>(value); }
 
+// Whether two non-empty rectangles share a pixel: the cheap test that rules out most calls
+// for a tile before the overlap itself is worked out.
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 }  // namespace
 
 TrueColour::TrueColour(const Visual* visual) {
@@ -54,9 +60,9 @@ PixmapCanvas::PixmapCanvas(Display* display, Window window, int width, int heigh
   // Copies between drawables of ours never need the server to report obscured areas; with
   // the default every copy would queue a NoExpose event.
   values.graphics_exposures = False;
-  draw_gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
-  present_gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
-  back_ = XCreatePixmap(display_, window_, Size(width), Size(height), depth);
+  values.foreground = gc_pixel_;
+  gc_ = XCreateGC(display_, window_, GCGraphicsExposures | GCForeground, &values);
+  scratch_ = XCreatePixmap(display_, window_, kScratchSide, kScratchSide, depth);
 
   for (const assets::Image& image : images) {
     XImage* upload = XCreateImage(display_, DefaultVisual(display_, screen), depth, ZPixmap, 0,
@@ -76,8 +82,7 @@ PixmapCanvas::PixmapCanvas(Display* display, Window window, int width, int heigh
     }
     const Pixmap pixmap =
         XCreatePixmap(display_, window_, Size(image.width), Size(image.height), depth);
-    XPutImage(display_, pixmap, draw_gc_, upload, 0, 0, 0, 0, Size(image.width),
-              Size(image.height));
+    XPutImage(display_, pixmap, gc_, upload, 0, 0, 0, 0, Size(image.width), Size(image.height));
     XDestroyImage(upload);  // frees the pixel data too
     images_.push_back(pixmap);
   }
@@ -85,54 +90,69 @@ PixmapCanvas::PixmapCanvas(Display* display, Window window, int width, int heigh
 
 PixmapCanvas::~PixmapCanvas() {
   for (Pixmap pixmap : images_) XFreePixmap(display_, pixmap);
-  XFreePixmap(display_, back_);
-  XFreeGC(display_, present_gc_);
-  XFreeGC(display_, draw_gc_);
-}
-
-XRectangle PixmapCanvas::ToX(const Rect& area) {
-  return {Short(area.left), Short(area.top), UShort(area.Width()), UShort(area.Height())};
+  XFreePixmap(display_, scratch_);
+  XFreeGC(display_, gc_);
 }
 
 void PixmapCanvas::Fill(const Rect& area, std::uint32_t rgb) {
   const Rect r = Intersect(area, bounds_);
-  if (r.Empty()) return;
-  const unsigned long pixel = colour_.Pixel(rgb);
-  if (!fills_.empty() && pixel != fill_pixel_) SendFills();
-  fill_pixel_ = pixel;
-  fills_.push_back(ToX(r));
-}
-
-void PixmapCanvas::SendFills() {
-  if (fills_.empty()) return;
-  XSetForeground(display_, draw_gc_, fill_pixel_);
-  XFillRectangles(display_, back_, draw_gc_, fills_.data(), static_cast<int>(fills_.size()));
-  fills_.clear();
+  if (!r.Empty()) calls_.push_back({r, -1, 0, 0, colour_.Pixel(rgb)});
 }
 
 void PixmapCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
   if (image_id < 0 || image_id >= static_cast<int>(images_.size())) {
     throw std::out_of_range("no such image");
   }
-  SendFills();
-  XCopyArea(display_, images_[static_cast<std::size_t>(image_id)], back_, draw_gc_,
-            clip.left - x, clip.top - y, Size(clip.Width()), Size(clip.Height()), clip.left,
-            clip.top);
+  const Rect r = Intersect(clip, bounds_);
+  if (!r.Empty()) calls_.push_back({r, image_id, x, y, 0});
 }
 
 void PixmapCanvas::Present(std::span<const Rect> areas) {
-  SendFills();
-  if (areas.empty()) return;
-  clip_.clear();
-  Rect all;
-  for (const Rect& area : areas) {
-    clip_.push_back(ToX(area));
-    all = Bound(all, area);
+  for (const Rect& presented : areas) {
+    const Rect area = Intersect(presented, bounds_);
+    if (area.Empty()) continue;
+    for (int top = area.top; top < area.bottom; top += kScratchSide) {
+      for (int left = area.left; left < area.right; left += kScratchSide) {
+        ComposeTile(Intersect(area, {left, top, left + kScratchSide, top + kScratchSide}));
+      }
+    }
   }
-  XSetClipRectangles(display_, present_gc_, 0, 0, clip_.data(), static_cast<int>(clip_.size()),
-                     Unsorted);
-  XCopyArea(display_, back_, window_, present_gc_, all.left, all.top, Size(all.Width()),
-            Size(all.Height()), all.left, all.top);
+  calls_.clear();
+}
+
+// Replays the calls that touch `tile` into the scratch, shifted so that the tile's corner is
+// the scratch's, then copies the scratch to the tile's place on the window.
+void PixmapCanvas::ComposeTile(const Rect& tile) {
+  for (const Call& call : calls_) {
+    if (!Overlap(call.area, tile)) continue;
+    const Rect r = Intersect(call.area, tile);
+    const int to_x = r.left - tile.left;
+    const int to_y = r.top - tile.top;
+    if (call.image < 0) {
+      // Fills of one colour in a row go as one request; the first of another colour, or a
+      // Draw, sends them first, so that the order of the calls is kept.
+      if (!fills_.empty() && call.pixel != fill_pixel_) SendFills();
+      fill_pixel_ = call.pixel;
+      fills_.push_back({Short(to_x), Short(to_y), UShort(r.Width()), UShort(r.Height())});
+    } else {
+      SendFills();
+      XCopyArea(display_, images_[static_cast<std::size_t>(call.image)], scratch_, gc_,
+                r.left - call.x, r.top - call.y, Size(r.Width()), Size(r.Height()), to_x, to_y);
+    }
+  }
+  SendFills();
+  XCopyArea(display_, scratch_, window_, gc_, 0, 0, Size(tile.Width()), Size(tile.Height()),
+            tile.left, tile.top);
+}
+
+void PixmapCanvas::SendFills() {
+  if (fills_.empty()) return;
+  if (fill_pixel_ != gc_pixel_) {
+    XSetForeground(display_, gc_, fill_pixel_);
+    gc_pixel_ = fill_pixel_;
+  }
+  XFillRectangles(display_, scratch_, gc_, fills_.data(), static_cast<int>(fills_.size()));
+  fills_.clear();
 }
 
 }  // namespace tavik::ui::x11

@@ -29,11 +29,14 @@ class TrueColour {
 };
 
 // The compositor's drawing carried out by the X server: the two bubble images are uploaded
-// once as pixmaps, each dirty area is composed in a back pixmap the size of the window, and
-// Present copies all of them to the window with one request, clipped to the areas. Fills of one
-// colour are held back and sent together as one request, before the next Draw or Present, so
-// the order of the calls is kept. The client sends a few dozen small requests per tick and
-// never touches a pixel.
+// once as pixmaps; Fill and Draw only record their calls, and Present composes each area in a
+// small scratch pixmap, replaying the recorded calls that touch it, and copies the scratch to
+// the window once. The server's cost per tick is mostly cold cache lines of its framebuffers;
+// a scratch that stays in cache, rather than a back pixmap the size of the window, leaves only
+// the window's own lines cold. An area larger than the scratch is done in tiles, each composed
+// whole before it is copied, so nothing half-painted is ever shown.
+// What a Present shows is only what was painted since the previous one: the compositor paints
+// every pixel it presents.
 class PixmapCanvas final : public Canvas {
  public:
   PixmapCanvas(Display* display, Window window, int width, int height,
@@ -46,22 +49,34 @@ class PixmapCanvas final : public Canvas {
   void Draw(int image_id, int x, int y, const Rect& clip) override;
   void Present(std::span<const Rect> areas) override;
 
+  // The scratch's side in pixels: larger than a moved bubble's area, small enough to stay in
+  // the server's cache.
+  static constexpr int kScratchSide = 256;
+
  private:
-  // The area is within the window, so its numbers fit the protocol's.
-  static XRectangle ToX(const Rect& area);
+  // A recorded Fill (image -1) or Draw, its area already within the window.
+  struct Call {
+    Rect area;
+    int image;
+    int x;  // a Draw's image origin
+    int y;
+    unsigned long pixel;  // a Fill's colour
+  };
+  void ComposeTile(const Rect& tile);
   void SendFills();
 
   Display* display_;
   Window window_;
   Rect bounds_;
   TrueColour colour_;
-  GC draw_gc_;
-  GC present_gc_;
-  Pixmap back_;
+  GC gc_;
+  Pixmap scratch_;
   std::vector<Pixmap> images_;
-  std::vector<XRectangle> clip_;  // kept to spare an allocation per tick
-  std::vector<XRectangle> fills_;  // not yet sent, all of the colour fill_pixel_
+  std::vector<Call> calls_;  // since the last Present, in their order
+  // Fills of one colour in a row, not yet sent; all kept to spare allocations per tick.
+  std::vector<XRectangle> fills_;
   unsigned long fill_pixel_ = 0;
+  unsigned long gc_pixel_ = 0;  // the GC's foreground, to set it only when it changes
 };
 
 }  // namespace tavik::ui::x11
