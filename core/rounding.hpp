@@ -5,8 +5,17 @@
 
 #include "core/saver_error.hpp"
 
-// The two conversions of the saver's arithmetic that the language does not give directly.
+// The roundings of the saver's arithmetic that the language does not give directly.
 namespace tavik {
+
+// x rounded to a whole number, to nearest with ties to even, for |x| < 2^51. Adding 1.5 * 2^52
+// leaves no bits for a fraction, so the addition itself rounds x to an integer, the way all of
+// the saver's arithmetic rounds; without a branch on the fraction, which a random jitter would
+// mispredict half the time.
+inline double NearestEven(double x) {
+  constexpr double kNoFraction = 6755399441055744.0;
+  return (x + kNoFraction) - kNoFraction;
+}
 
 // The nearest 32-bit integer, a value halfway between two going to the even one; a result
 // outside the 32-bit range (or a NaN) throws SaverError("overflow").
@@ -16,12 +25,7 @@ inline std::int32_t RoundToInt32(float value) {
   if (!(x >= -2147483648.5 && x < 2147483647.5)) {
     throw SaverError("overflow");
   }
-  // Adding 1.5 * 2^52 leaves no bits for a fraction, so the addition itself rounds x to an
-  // integer, to nearest with ties to even, as all of the saver's arithmetic rounds; without a
-  // branch on the fraction, which a random jitter would mispredict half the time.
-  constexpr double kNoFraction = 6755399441055744.0;
-  const double nearest = (x + kNoFraction) - kNoFraction;
-  return static_cast<std::int32_t>(nearest);
+  return static_cast<std::int32_t>(NearestEven(x));
 }
 
 // base - jitter rounded once to single precision. A base beyond 2^24 is not exact as a single,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/rounding.hpp"
 #include "core/saver_error.hpp"
 
 namespace tavik::ui {
@@ -51,10 +52,7 @@ int TwipsToPixels(float twips) {
   const double pixels = static_cast<double>(twips) / kTwipsPerPixel;
   if (pixels >= kFarAway) return static_cast<int>(kFarAway);
   if (pixels <= -kFarAway) return -static_cast<int>(kFarAway);
-  double whole = std::floor(pixels);
-  const double fraction = pixels - whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-  return static_cast<int>(whole);
+  return static_cast<int>(NearestEven(pixels));
 }
 
 Compositor::Compositor(int width_px, int height_px, std::uint32_t background_rgb)
