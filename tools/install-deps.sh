@@ -6,7 +6,7 @@ set -euo pipefail
 pkgs=(
   cmake ninja-build g++ make pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libxfixes-dev libxext-dev
+  libx11-dev libxfixes-dev
   xvfb xdotool x11-utils x11-xserver-utils imagemagick icoutils file openbox
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   python3 python3-pefile
