@@ -6,8 +6,12 @@ set -euo pipefail
 pkgs=(
   cmake ninja-build g++ make pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libxfixes-dev
-  xvfb xdotool x11-utils x11-xserver-utils imagemagick icoutils file openbox
+  libx11-dev libxfixes-dev libxrandr-dev
+  libwayland-dev libwayland-bin wayland-protocols
+  xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils imagemagick icoutils file openbox
+  sway swayidle grim wtype weston
+  xscreensaver xautolock libxml2-utils
+  dpkg-dev fakeroot lintian man-db unzip
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   python3 python3-pefile
   wine wine32:i386
