@@ -9,51 +9,36 @@
 
 #include <vector>
 
-#include "ui/counting_pointer.hpp"
+#include "input/counting_pointer.hpp"
+#include "ui/design.hpp"
+#include "ui/designed_window.hpp"
 #include "ui/pixel_canvas.hpp"
 #include "ui/runtime.hpp"
+#include "ui/sprite_images.hpp"
 
 namespace {
 
-using tavik::PointerCounter;
-using tavik::ui::Backend;
-using tavik::ui::CountingPointer;
+using tavik::CountingPointer;
+using tavik::ui::Compositor;
 using tavik::ui::PixelCanvas;
 using tavik::ui::Runtime;
+using tavik::ui::SpriteImages;
 
-class MemoryBackend final : public Backend {
- public:
-  MemoryBackend(int width, int height) : width_(width), height_(height) {}
-  int ScreenWidthPixels() override { return width_; }
-  int ScreenHeightPixels() override { return height_; }
-  PointerCounter& Pointer() override { return pointer_; }
-  void Unload() override {}
-
- private:
-  int width_;
-  int height_;
-  CountingPointer pointer_;
-};
-
-// The saver started on a window of the given size, composing into memory.
+// The saver loaded and shown on a window of the given size, composing into memory.
 struct Saver {
-  Saver(int width, int height)
-      : backend(width, height), runtime(backend), canvas(width, height, Runtime::Images()) {
-    runtime.Start();
-    runtime.Sprites().InvalidateAll();
-    runtime.Sprites().Paint(canvas);
+  Saver(int width, int height) : runtime(width, height, pointer), canvas(width, height, SpriteImages()) {
+    runtime.Load();
+    runtime.Shown({}, {});
+    runtime.Paint(canvas);
   }
-  void TickAndPaint() {
-    runtime.Tick();
-    runtime.Sprites().Paint(canvas);
-  }
+  void TickAndPaint() { runtime.TimerFired(canvas); }
   // Past the start, where every bubble has left the top-left corner and re-entered at least
   // once, so the ticks that follow are the ones that go on for as long as the saver runs.
   void RunToSteadyState() {
     for (int i = 0; i < 3000; ++i) TickAndPaint();
   }
 
-  MemoryBackend backend;
+  CountingPointer pointer;
   Runtime runtime;
   PixelCanvas canvas;
 };
@@ -87,7 +72,7 @@ std::vector<std::vector<Move>> RecordMoves(int ticks) {
     saver.TickAndPaint();
     std::vector<Move>& tick = moves.emplace_back();
     for (int i = 0; i < 20; ++i) {
-      const auto r = saver.runtime.Sprites().SpriteRect(i);
+      const auto r = saver.runtime.Scene().SpriteRect(i);
       tick.push_back({i, static_cast<float>(r.top * 15), static_cast<float>(r.left * 15)});
     }
   }
@@ -96,15 +81,20 @@ std::vector<std::vector<Move>> RecordMoves(int ticks) {
 
 void ComposeSameMoves(benchmark::State& state) {
   static const std::vector<std::vector<Move>> moves = RecordMoves(4096);
-  Saver saver(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  auto& sprites = saver.runtime.Sprites();
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  Compositor sprites(width, height, tavik::ui::kNavy);
+  tavik::ui::PlaceDesignedSprites(sprites);
+  PixelCanvas canvas(width, height, SpriteImages());
+  sprites.InvalidateAll();
+  sprites.Paint(canvas);
   std::size_t t = 0;
   for (auto _ : state) {
     for (const Move& m : moves[t]) {
       sprites.SetTop(m.index, m.top);
       sprites.SetLeft(m.index, m.left);
     }
-    sprites.Paint(saver.canvas);
+    sprites.Paint(canvas);
     t = (t + 1) % moves.size();
   }
 }

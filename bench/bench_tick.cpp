@@ -10,14 +10,10 @@
 #include "core/platform.hpp"
 #include "core/saver_random.hpp"
 #include "core/standard_sine.hpp"
+#include "input/counting_pointer.hpp"
+#include "tools/standins/platform_standins.hpp"
 
 namespace {
-
-class Screen final : public tavik::ScreenMetrics {
- public:
-  float HeightTwips() override { return 11520.0f; }
-  float WidthTwips() override { return 15360.0f; }
-};
 
 class Sprites final : public tavik::SpriteSurface {
  public:
@@ -25,32 +21,19 @@ class Sprites final : public tavik::SpriteSurface {
   void SetLeft(int, float twips) override { benchmark::DoNotOptimize(twips); }
 };
 
-class Pointer final : public tavik::PointerCounter {
- public:
-  std::int32_t ShowCursor(std::int32_t show) override { return count_ += show == 0 ? -1 : 1; }
-
- private:
-  std::int32_t count_ = 0;
-};
-
 class NoSine final : public tavik::Sine {
  public:
   double Of(double radians) override { return radians * 1e-9; }
 };
 
-class Window final : public tavik::WindowHost {
- public:
-  void Unload() override {}
-};
-
 template <typename SineKind>
 void BM_Timer1_Timer(benchmark::State& state) {
-  Screen screen;
+  tavik::standins::FixedScreen screen;
   tavik::SaverRandom random;
   SineKind sine;
   Sprites sprites;
-  Pointer pointer;
-  Window window;
+  tavik::CountingPointer pointer;
+  tavik::standins::CountedWindow window;
   tavik::frmTavik form(tavik::Platform{screen, random, sine, sprites, pointer, window});
   form.Form_Load();
   for (auto _ : state) {

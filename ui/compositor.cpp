@@ -105,9 +105,26 @@ void Compositor::Invalidate(const Rect& area) { AddDirty(area); }
 void Compositor::InvalidateAll() { AddDirty({0, 0, width_, height_}); }
 
 void Compositor::Paint(Canvas& canvas) {
+  SettleMoves();
+  if (dirty_.empty()) return;
+  MergeDirty();
+  SplitDisjoint();
+  PlanFrontToBack();
+  // Nothing painted overlaps anything else painted, so the order is free: the ground first,
+  // all of it, which lets a canvas send the fills of a tick together.
+  for (const Rect& fill : fills_) canvas.Fill(fill, background_);
+  for (const DrawCall& draw : draws_) canvas.Draw(draw.image_id, draw.x, draw.y, draw.clip);
+  canvas.Present(areas_);
+
   const Rect window{0, 0, width_, height_};
-  // A sprite's move is settled here rather than in SetTop and SetLeft, so that the two calls
-  // of one tick cost one area, and a sprite moved and moved back costs nothing.
+  for (Sprite& sprite : sprites_) sprite.painted = Intersect(sprite.Bounds(), window);
+  dirty_.clear();
+}
+
+// A sprite's move is settled here rather than in SetTop and SetLeft, so that the two calls of
+// one tick cost one area, and a sprite moved and moved back costs nothing.
+void Compositor::SettleMoves() {
+  const Rect window{0, 0, width_, height_};
   for (const Sprite& sprite : sprites_) {
     const Rect now = Intersect(sprite.Bounds(), window);
     if (now == sprite.painted) continue;
@@ -119,11 +136,12 @@ void Compositor::Paint(Canvas& canvas) {
       AddDirty(now);
     }
   }
-  if (dirty_.empty()) return;
+}
 
-  // Overlapping areas become one where their bound costs no more than the two apart, which
-  // keeps a cluster of sprites from being cut into many small areas, each a call or a request
-  // of its own on every canvas.
+// Overlapping areas become one where their bound costs no more than the two apart, which keeps
+// a cluster of sprites from being cut into many small areas, each a call or a request of its
+// own on every canvas.
+void Compositor::MergeDirty() {
   for (bool merged = true; merged;) {
     merged = false;
     for (std::size_t i = 0; i < dirty_.size() && !merged; ++i) {
@@ -138,18 +156,23 @@ void Compositor::Paint(Canvas& canvas) {
       }
     }
   }
-  // What is left may still overlap; each area keeps only what no earlier one holds, so that no
-  // pixel is painted or presented twice.
+}
+
+// What is left may still overlap; each area keeps only what no earlier one holds, so that no
+// pixel is painted or presented twice.
+void Compositor::SplitDisjoint() {
   areas_.clear();
   for (const Rect& area : dirty_) {
     added_.assign(1, area);
     for (const Rect& earlier : areas_) Cut(added_, earlier, spare_);
     areas_.insert(areas_.end(), added_.begin(), added_.end());
   }
+}
 
-  // Each pixel is painted once, by what shows there: the images are opaque, so of the sprites
-  // over a pixel only the frontmost is drawn, and the ground is filled only where no sprite
-  // stands. Going from the front back, each sprite takes its share of what is still uncovered.
+// Each pixel is painted once, by what shows there: the images are opaque, so of the sprites
+// over a pixel only the frontmost is drawn, and the ground is filled only where no sprite
+// stands. Going from the front back, each sprite takes its share of what is still uncovered.
+void Compositor::PlanFrontToBack() {
   fills_.clear();
   draws_.clear();
   for (const Rect& area : areas_) {
@@ -166,14 +189,6 @@ void Compositor::Paint(Canvas& canvas) {
     }
     fills_.insert(fills_.end(), uncovered_.begin(), uncovered_.end());
   }
-  // Nothing painted overlaps anything else painted, so the order is free: the ground first,
-  // all of it, which lets a canvas send the fills of a tick together.
-  for (const Rect& fill : fills_) canvas.Fill(fill, background_);
-  for (const DrawCall& draw : draws_) canvas.Draw(draw.image_id, draw.x, draw.y, draw.clip);
-  canvas.Present(areas_);
-
-  for (Sprite& sprite : sprites_) sprite.painted = Intersect(sprite.Bounds(), window);
-  dirty_.clear();
 }
 
 int Compositor::Width() const { return width_; }

@@ -63,6 +63,11 @@ class Compositor final : public SpriteSurface {
   Sprite& Find(int index);
   const Sprite& Find(int index) const;
   void AddDirty(const Rect& area);
+  // The steps of Paint, in their order.
+  void SettleMoves();
+  void MergeDirty();
+  void SplitDisjoint();
+  void PlanFrontToBack();
 
   struct DrawCall {
     int image_id;

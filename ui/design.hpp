@@ -6,7 +6,7 @@
 namespace tavik::ui {
 
 inline constexpr std::uint32_t kNavy = 0x000080;  // 0x00RRGGBB: red 0, green 0, blue 128
-inline constexpr int kLargeBubble = 0;            // image ids, as in Runtime::Images()
+inline constexpr int kLargeBubble = 0;            // image ids, as in SpriteImages()
 inline constexpr int kSmallBubble = 1;
 
 struct DesignedSprite {

@@ -1,65 +1,18 @@
 #include "ui/runtime.hpp"
 
-#include <optional>
 #include <stdexcept>
 
-#include "assets/embedded.hpp"
 #include "core/frm_tavik.hpp"
 #include "core/saver_random.hpp"
 #include "core/standard_sine.hpp"
 #include "ui/design.hpp"
+#include "ui/sprite_images.hpp"
+#include "ui/designed_window.hpp"
 
 namespace tavik::ui {
 
-namespace {
-
-float PixelsToTwips(int pixels) { return static_cast<float>(pixels) * kTwipsPerPixel; }
-
-}  // namespace
-
-// Everything the window owns, and the platform that frmTavik sees: the screen's size from the
-// backend, the saver's own random source and sine, the compositor's sprites, the backend's
-// pointer counter, and this runtime as the window that FormEnd unloads.
-struct Runtime::Impl final : ScreenMetrics, WindowHost {
-  explicit Impl(Backend& b) : backend(b) {}
-
-  float HeightTwips() override { return PixelsToTwips(backend.ScreenHeightPixels()); }
-  float WidthTwips() override { return PixelsToTwips(backend.ScreenWidthPixels()); }
-
-  void Unload() override {
-    if (unloaded) return;
-    unloaded = true;
-    backend.Unload();
-  }
-
-  // The form, or none when no event may reach it: before Start and after the unload.
-  frmTavik* Live() { return unloaded ? nullptr : form.get(); }
-
-  Backend& backend;
-  SaverRandom random;
-  StandardSine sine;
-  std::optional<Compositor> compositor;
-  std::unique_ptr<frmTavik> form;
-  bool unloaded = false;
-};
-
-Runtime::Runtime(Backend& backend) : impl_(std::make_unique<Impl>(backend)) {}
-
-Runtime::~Runtime() = default;
-
-const std::array<assets::Image, 2>& Runtime::Images() {
-  static const std::array<assets::Image, 2> images{
-      assets::ReadBitmap(assets::Bubble100Bitmap()),
-      assets::ReadBitmap(assets::Bubble70Bitmap()),
-  };
-  return images;
-}
-
-void Runtime::Start() {
-  if (impl_->form) throw std::logic_error("the runtime is started once");
-  const auto& images = Images();
-  Compositor& sprites = impl_->compositor.emplace(impl_->backend.ScreenWidthPixels(),
-                                                  impl_->backend.ScreenHeightPixels(), kNavy);
+void PlaceDesignedSprites(Compositor& sprites) {
+  const auto& images = SpriteImages();
   for (int index = static_cast<int>(kDesignedSprites.size()) - 1; index >= 0; --index) {
     const DesignedSprite& design = kDesignedSprites[static_cast<std::size_t>(index)];
     const assets::Image& image = images[static_cast<std::size_t>(design.image_id)];
@@ -67,18 +20,90 @@ void Runtime::Start() {
                          static_cast<float>(design.left_twips),
                          static_cast<float>(design.top_twips));
   }
-  impl_->form = std::make_unique<frmTavik>(Platform{*impl_, impl_->random, impl_->sine, sprites,
-                                                    impl_->backend.Pointer(), *impl_});
-  impl_->form->Form_Load();
 }
 
-Compositor& Runtime::Sprites() {
-  if (!impl_->compositor) throw std::logic_error("the runtime has not been started");
-  return *impl_->compositor;
+namespace {
+
+float PixelsToTwips(int pixels) { return static_cast<float>(pixels) * kTwipsPerPixel; }
+
+}  // namespace
+
+// Everything the window owns, and the platform that frmTavik sees: the window's size, the
+// saver's own random source and sine, the compositor's sprites, the backend's pointer counter,
+// and this runtime as the window that FormEnd unloads.
+struct Runtime::Impl final : ScreenMetrics, WindowHost {
+  Impl(int width, int height, PointerCounter& counter)
+      : compositor(width, height, kNavy),
+        pointer(counter),
+        form(Platform{*this, random, sine, compositor, pointer, *this}) {
+    PlaceDesignedSprites(compositor);
+  }
+
+  float HeightTwips() override { return PixelsToTwips(compositor.Height()); }
+  float WidthTwips() override { return PixelsToTwips(compositor.Width()); }
+  void Unload() override { unloaded = true; }
+
+  // The form, or none when no event may reach it: before the load and after the unload.
+  frmTavik* Live() { return loaded && !unloaded ? &form : nullptr; }
+
+  void Tick() {
+    if (frmTavik* live = Live()) {
+      live->Timer1_Timer();
+      ++ticks;
+    }
+  }
+
+  Compositor compositor;
+  PointerCounter& pointer;
+  SaverRandom random;
+  StandardSine sine;
+  frmTavik form;
+  TickSchedule schedule;
+  bool loaded = false;
+  bool shown = false;
+  bool unloaded = false;
+  long long ticks = 0;
+  Time shown_at{};
+};
+
+Runtime::Runtime(int width_px, int height_px, PointerCounter& pointer)
+    : impl_(std::make_unique<Impl>(width_px, height_px, pointer)) {}
+
+Runtime::~Runtime() = default;
+
+void Runtime::Load() {
+  if (impl_->loaded) throw std::logic_error("the window is loaded once");
+  impl_->loaded = true;
+  impl_->form.Form_Load();
 }
 
-void Runtime::Tick() {
-  if (frmTavik* form = impl_->Live()) form->Timer1_Timer();
+void Runtime::Shown(const PointerState& pointer, Time now) {
+  if (impl_->Live() == nullptr || impl_->shown) return;
+  impl_->shown = true;
+  impl_->shown_at = now;
+  impl_->compositor.InvalidateAll();
+  impl_->schedule.Start(now);
+  PointerMoved(pointer);
+}
+
+void Runtime::Exposed(const Rect& area) { impl_->compositor.Invalidate(area); }
+
+Runtime::Time Runtime::Frame(Canvas& canvas, Time now) {
+  if (impl_->schedule.Due(now)) {
+    impl_->Tick();
+    impl_->schedule.Delivered(now);
+  }
+  Paint(canvas);
+  return impl_->schedule.Started() ? impl_->schedule.UntilDue(now) : Time::max();
+}
+
+void Runtime::TimerFired(Canvas& canvas) {
+  impl_->Tick();
+  Paint(canvas);
+}
+
+void Runtime::Paint(Canvas& canvas) {
+  if (impl_->shown && impl_->Live() != nullptr) impl_->compositor.Paint(canvas);
 }
 
 void Runtime::KeyDown(std::int16_t key_code, std::int16_t shift) {
@@ -98,9 +123,10 @@ void Runtime::ButtonUp(std::int16_t button, std::int16_t shift, int x_px, int y_
   if (frmTavik* form = impl_->Live()) form->Form_Click();
 }
 
-void Runtime::PointerMoved(std::int16_t button, std::int16_t shift, int x_px, int y_px) {
+void Runtime::PointerMoved(const PointerState& pointer) {
   if (frmTavik* form = impl_->Live()) {
-    form->Form_MouseMove(button, shift, PixelsToTwips(x_px), PixelsToTwips(y_px));
+    form->Form_MouseMove(pointer.buttons, pointer.shift, PixelsToTwips(pointer.x),
+                         PixelsToTwips(pointer.y));
   }
 }
 
@@ -108,15 +134,20 @@ bool Runtime::Unloaded() const { return impl_->unloaded; }
 
 void Runtime::RestorePointer() noexcept {
   try {
-    PointerCounter& pointer = impl_->backend.Pointer();
     // Like Mouse_On, one step at a time until the count says visible; bounded, since a counter
     // that never gets there must not keep the program from ending.
     for (int step = 0; step < (1 << 17); ++step) {
-      if (static_cast<std::int16_t>(pointer.ShowCursor(-1)) >= 0) break;
+      if (static_cast<std::int16_t>(impl_->pointer.ShowCursor(-1)) >= 0) break;
     }
   } catch (...) {
     // Nothing more can be done for the pointer; the program is ending anyway.
   }
 }
+
+const Compositor& Runtime::Scene() const { return impl_->compositor; }
+
+long long Runtime::Ticks() const { return impl_->ticks; }
+
+Runtime::Time Runtime::ShownAt() const { return impl_->shown_at; }
 
 }  // namespace tavik::ui

@@ -1,61 +1,77 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
-#include "assets/bitmap_reader.hpp"
 #include "core/platform.hpp"
+#include "ui/canvas.hpp"
 #include "ui/compositor.hpp"
+#include "ui/geometry.hpp"
+#include "ui/input_codes.hpp"
+#include "ui/tick_schedule.hpp"
 
 namespace tavik::ui {
 
-// What a platform backend gives the runtime. The backend owns the real window, its event loop
-// and its timer; it turns each platform event into one call of the Runtime below.
-class Backend {
- public:
-  virtual ~Backend() = default;
-  virtual int ScreenWidthPixels() = 0;
-  virtual int ScreenHeightPixels() = 0;
-  // The pointer display counter: the real one on Windows, the runtime's own elsewhere.
-  virtual PointerCounter& Pointer() = 0;
-  // Destroys the window with its timer; the backend's event loop ends after the current event.
-  virtual void Unload() = 0;
-};
-
-// The platform-free half of the window runtime: it creates frmTavik with its designed sprites,
-// runs its load handler, and hands each event to the right handler. Once the window is unloaded
-// every further event is dropped, so nothing follows the event that ended the saver.
+// The platform-free half of the window runtime. It owns the saver's life: it creates frmTavik's
+// window with its designed sprites, runs the load handler, starts Timer1 when the window shows,
+// ticks and paints, and hands each input to the right handler. A backend only translates: it
+// reports its platform's events to the calls below, gives a Canvas to paint on and the pointer
+// display counter, and ends its loop once Unloaded() says so. After the unload every call is
+// dropped, so nothing follows the event that ended the saver.
 class Runtime {
  public:
-  explicit Runtime(Backend& backend);
+  using Time = TickSchedule::Time;  // on any monotonic clock
+
+  // Creates the window of the given size in pixels, with the sprites Picture1(19) down to
+  // Picture1(0) at their designed places. `pointer` must outlive the runtime.
+  Runtime(int width_px, int height_px, PointerCounter& pointer);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // The images the sprites show: 0 the large bubble, 1 the small one. Decoded from the bitmaps
-  // built into the program, before anything else happens, so a backend can upload them.
-  static const std::array<assets::Image, 2>& Images();
+  // Runs Form_Load, once. Errors the saver does not trap propagate as exceptions, here and from
+  // every call below.
+  void Load();
 
-  // Creates the sprites Picture1(19) down to Picture1(0) at their designed places and runs
-  // Form_Load. Errors the saver does not trap propagate as exceptions.
-  void Start();
+  // The window is on the screen at `now`: the whole of it is to be painted, Timer1's ticks fall
+  // due from then on, and where the pointer is at that moment is reported once, as the first
+  // movement, so that the user's first real movement ends the saver even where the platform
+  // itself reports nothing.
+  void Shown(const PointerState& pointer, Time now);
 
-  Compositor& Sprites();
+  // Part of the window must be painted again (an expose).
+  void Exposed(const Rect& area);
 
-  // One call per platform event. Positions are window pixels; the runtime turns them into twips.
-  void Tick();
+  // One turn of a backend's loop: runs Timer1_Timer if its tick is due at `now` (never queueing:
+  // after a stall exactly one tick follows), then paints what changed onto `canvas`. Returns how
+  // long the backend may wait for events before the next turn.
+  Time Frame(Canvas& canvas, Time now);
+
+  // For a platform whose own window timer delivers Timer1: one tick, then the paint.
+  void TimerFired(Canvas& canvas);
+
+  // Paints what changed since the last paint, once the window has been shown.
+  void Paint(Canvas& canvas);
+
+  // The five inputs. Positions are window pixels; the runtime turns them into twips.
   void KeyDown(std::int16_t key_code, std::int16_t shift);
   void ButtonDown(std::int16_t button, std::int16_t shift, int x_px, int y_px);
   // A release runs Form_MouseUp and then, unless that ended the saver, Form_Click.
   void ButtonUp(std::int16_t button, std::int16_t shift, int x_px, int y_px);
-  void PointerMoved(std::int16_t button, std::int16_t shift, int x_px, int y_px);
+  void PointerMoved(const PointerState& pointer);
 
+  // Whether FormEnd has unloaded the window: the backend removes its window and ends its loop.
   bool Unloaded() const;
 
-  // After an error that the saver did not trap: shows the pointer step by step until the
-  // counter says it is visible. Never throws.
+  // After an error that the saver did not trap, or a signal: shows the pointer step by step
+  // until the counter says it is visible. Never throws.
   void RestorePointer() noexcept;
+
+  // What the window shows, for tests and the benchmark to look at.
+  const Compositor& Scene() const;
+  // Ticks delivered so far, and when the window was shown, for measuring.
+  long long Ticks() const;
+  Time ShownAt() const;
 
  private:
   struct Impl;

@@ -25,7 +25,7 @@ class TickSchedule {
   bool Started() const { return started_; }
   bool Due(Time now) const { return started_ && now >= next_; }
   // How long until the next tick falls due (zero when it is due already).
-  Time Wait(Time now) const { return Due(now) ? Time::zero() : next_ - now; }
+  Time UntilDue(Time now) const { return Due(now) ? Time::zero() : next_ - now; }
   // The pending tick was delivered at `now`: the next one is the first slot after `now`.
   void Delivered(Time now) {
     if (now >= next_) next_ += period_ * ((now - next_) / period_ + 1);

@@ -9,25 +9,13 @@
 #include "core/frm_tavik.hpp"
 #include "core/platform.hpp"
 #include "core/saver_error.hpp"
+#include "tools/standins/platform_standins.hpp"
 
 // Fakes for the platform: they record what the saver asked of them and answer from a script.
 namespace tavik::testing {
 
-class FakeScreen final : public ScreenMetrics {
- public:
-  float height = 11520.0f;
-  float width = 15360.0f;
-  std::function<void()> on_read;  // runs before each answer, to look at the saver mid-load
-
-  float HeightTwips() override {
-    if (on_read) on_read();
-    return height;
-  }
-  float WidthTwips() override {
-    if (on_read) on_read();
-    return width;
-  }
-};
+using FakeScreen = standins::FixedScreen;
+using FakeWindow = standins::CountedWindow;
 
 // Hands out the scripted values in order; running out is a platform failure.
 class ScriptedRandom final : public RandomSource {
@@ -91,17 +79,6 @@ class FakePointer final : public PointerCounter {
     calls.push_back(show);
     count += show == 0 ? -1 : 1;
     return count;
-  }
-};
-
-class FakeWindow final : public WindowHost {
- public:
-  int unloads = 0;
-  std::function<void()> on_unload;
-
-  void Unload() override {
-    if (on_unload) on_unload();
-    ++unloads;
   }
 };
 

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <set>
 
-#include "tests/ui/fake_backend.hpp"
+#include "tests/ui/saver_rig.hpp"
 #include "ui/design.hpp"
 #include "ui/pixel_canvas.hpp"
 #include "ui/runtime.hpp"
+#include "ui/sprite_images.hpp"
 
 namespace tavik::ui {
 namespace {
@@ -18,16 +19,16 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 class DesignedLayout : public ::testing::Test {
  protected:
-  DesignedLayout() : backend(1024, 768), runtime(backend), canvas(1024, 768, Runtime::Images()) {
-    runtime.Start();
-    runtime.Sprites().InvalidateAll();
-    runtime.Sprites().Paint(canvas);
+  DesignedLayout() : canvas(1024, 768, SpriteImages()) {
+    saver.runtime.Load();
+    saver.runtime.Shown({}, {});
+    saver.runtime.Paint(canvas);
   }
 
   // Sprite i's own pixel at window (x, y), which must lie within it.
   static std::uint32_t ImagePixel(int i, int x, int y) {
     const DesignedSprite& d = kDesignedSprites[static_cast<std::size_t>(i)];
-    const assets::Image& image = Runtime::Images()[static_cast<std::size_t>(d.image_id)];
+    const assets::Image& image = SpriteImages()[static_cast<std::size_t>(d.image_id)];
     const int column = x - d.left_twips / 15;
     const int row = y - d.top_twips / 15;
     return image.pixels[static_cast<std::size_t>(row * image.width + column)];
@@ -40,8 +41,7 @@ class DesignedLayout : public ::testing::Test {
     return x >= left && x < left + size && y >= top && y < top + size;
   }
 
-  FakeBackend backend;
-  Runtime runtime;
+  SaverRig saver;
   PixelCanvas canvas;
 };
 

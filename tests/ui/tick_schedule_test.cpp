@@ -24,7 +24,7 @@ TEST(TickSchedule, NothingIsDueBeforeTheTimerStarts) {
   schedule.Start(milliseconds(100));
   EXPECT_FALSE(schedule.Due(milliseconds(100) + kP - nanoseconds(1)));
   EXPECT_TRUE(schedule.Due(milliseconds(100) + kP));
-  EXPECT_EQ(schedule.Wait(milliseconds(100)), kP);
+  EXPECT_EQ(schedule.UntilDue(milliseconds(100)), kP);
 }
 
 TEST(TickSchedule, AfterADeliveryTheNextTickIsTheFirstSlotStillAhead) {
@@ -46,7 +46,7 @@ TEST(TickSchedule, AfterADeliveryTheNextTickIsTheFirstSlotStillAhead) {
     schedule.Delivered(c.delivered);
     EXPECT_FALSE(schedule.Due(c.next - nanoseconds(1))) << c.what;
     EXPECT_TRUE(schedule.Due(c.next)) << c.what;
-    EXPECT_EQ(schedule.Wait(c.delivered), c.next - c.delivered) << c.what;
+    EXPECT_EQ(schedule.UntilDue(c.delivered), c.next - c.delivered) << c.what;
   }
 }
 
@@ -71,7 +71,7 @@ TEST(TickSchedule, DeliveringLateByLessThanAPeriodKeepsTheFullRate) {
   int ticks = 0;
   // A loop that wakes up to 2 ms late every time still delivers 64 ticks a second.
   for (Time now = Time::zero(); now < std::chrono::seconds(10);) {
-    now += schedule.Wait(now) + milliseconds(ticks % 3);
+    now += schedule.UntilDue(now) + milliseconds(ticks % 3);
     if (schedule.Due(now)) {
       ++ticks;
       schedule.Delivered(now);

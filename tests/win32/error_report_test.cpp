@@ -11,7 +11,7 @@
 
 #include "ui/win32/error_report.hpp"
 
-namespace tavik::win32 {
+namespace tavik::ui::win32 {
 namespace {
 
 struct SeenBox {
@@ -71,4 +71,4 @@ TEST(ErrorReportTest, KeepsTextThatIsNotAscii) {
 }
 
 }  // namespace
-}  // namespace tavik::win32
+}  // namespace tavik::ui::win32

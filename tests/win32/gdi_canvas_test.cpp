@@ -12,10 +12,10 @@
 #include "ui/compositor.hpp"
 #include "ui/design.hpp"
 #include "ui/pixel_canvas.hpp"
-#include "ui/runtime.hpp"
+#include "ui/sprite_images.hpp"
 #include "ui/win32/gdi_canvas.hpp"
 
-namespace tavik::win32 {
+namespace tavik::ui::win32 {
 namespace {
 
 constexpr int kWidth = 600;
@@ -85,7 +85,7 @@ class BothCanvases final : public ui::Canvas {
 };
 
 TEST(GdiCanvasTest, ComposesTheSamePixelsAsTheMemoryCanvas) {
-  const auto& images = ui::Runtime::Images();
+  const auto& images = ui::SpriteImages();
   ui::PixelCanvas reference(kWidth, kHeight, images);
   GdiCanvas gdi(nullptr, kWidth, kHeight, images);
   BothCanvases both(reference, gdi);
@@ -144,7 +144,7 @@ TEST(GdiCanvasTest, PresentInvalidatesOnlyTheGivenAreas) {
   ShowWindow(window, SW_SHOWNA);
   ValidateRect(window, nullptr);
   {
-    GdiCanvas canvas(window, kWidth, kHeight, ui::Runtime::Images());
+    GdiCanvas canvas(window, kWidth, kHeight, ui::SpriteImages());
     const ui::Rect areas[] = {{10, 20, 110, 120}, {300, 200, 370, 270}};
     canvas.Present(areas);
     HRGN update = CreateRectRgn(0, 0, 0, 0);
@@ -164,8 +164,8 @@ TEST(GdiCanvasTest, PresentInvalidatesOnlyTheGivenAreas) {
 }
 
 TEST(GdiCanvasTest, RefusesAWindowWithoutArea) {
-  EXPECT_THROW(GdiCanvas(nullptr, 0, 100, ui::Runtime::Images()), std::runtime_error);
+  EXPECT_THROW(GdiCanvas(nullptr, 0, 100, ui::SpriteImages()), std::runtime_error);
 }
 
 }  // namespace
-}  // namespace tavik::win32
+}  // namespace tavik::ui::win32

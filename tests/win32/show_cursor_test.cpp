@@ -10,7 +10,7 @@
 #include "core/platform.hpp"
 #include "ui/win32/user_pointer.hpp"
 
-namespace tavik::win32 {
+namespace tavik::ui::win32 {
 namespace {
 
 // Passes each call on to the real counter and keeps what it answered.
@@ -124,4 +124,4 @@ TEST_F(ShowCursorTest, OffThenOnEndsVisibleAtZero) {
 }
 
 }  // namespace
-}  // namespace tavik::win32
+}  // namespace tavik::ui::win32

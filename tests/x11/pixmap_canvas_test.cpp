@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/fake_backend.hpp"
+#include "tests/ui/saver_rig.hpp"
 #include "ui/design.hpp"
 #include "ui/pixel_canvas.hpp"
 #include "ui/runtime.hpp"
+#include "ui/sprite_images.hpp"
 #include "ui/x11/pixmap_canvas.hpp"
 
 namespace tavik::ui::x11 {
@@ -49,7 +50,7 @@ class OnAWindow : public ::testing::Test {
     XMapRaised(display_, window_);
     XEvent event;
     XWindowEvent(display_, window_, ExposureMask, &event);
-    canvas_.emplace(display_, window_, width, height, Runtime::Images());
+    canvas_.emplace(display_, window_, width, height, SpriteImages());
   }
   void TearDown() override {
     if (display_ == nullptr) return;
@@ -121,7 +122,7 @@ TEST_F(OnAWindow, OverlappingCallsTakeEffectInTheirOrder) {
     c.Draw(kSmallBubble, 100, 80, {110, 85, 150, 120});
     c.Present(std::vector<Rect>{{0, 0, kWidth, kHeight}});
   };
-  PixelCanvas reference(kWidth, kHeight, Runtime::Images());
+  PixelCanvas reference(kWidth, kHeight, SpriteImages());
   paint(reference);
   paint(*canvas_);
   EXPECT_EQ(Differences(reference), "");
@@ -131,23 +132,24 @@ TEST_F(OnAWindow, ShowsWhatTheMemoryCanvasShowsTickByTick) {
   // Two runs of the saver in step, one painting each canvas: the bubbles rise out at the top,
   // come back in at the bottom and cross the side edges, over and behind each other.
   ASSERT_NO_FATAL_FAILURE(Open(kSaverWidth, kSaverHeight));
-  FakeBackend memory_backend(kSaverWidth, kSaverHeight), window_backend(kSaverWidth, kSaverHeight);
-  Runtime memory(memory_backend), on_window(window_backend);
-  PixelCanvas reference(kSaverWidth, kSaverHeight, Runtime::Images());
-  memory.Start();
-  on_window.Start();
-  memory.Sprites().InvalidateAll();
-  on_window.Sprites().InvalidateAll();
+  SaverRig memory(kSaverWidth, kSaverHeight), on_window(kSaverWidth, kSaverHeight);
+  PixelCanvas reference(kSaverWidth, kSaverHeight, SpriteImages());
+  for (SaverRig* saver : {&memory, &on_window}) {
+    saver->runtime.Load();
+    saver->runtime.Shown({}, {});
+  }
+  memory.runtime.Paint(reference);
+  on_window.runtime.Paint(*canvas_);
   for (int tick = 0; tick < 300; ++tick) {
     if (tick == 100) {
-      memory.Sprites().Invalidate({-20, 100, 200, 400});
-      on_window.Sprites().Invalidate({-20, 100, 200, 400});
+      memory.runtime.Exposed({-20, 100, 200, 400});
+      on_window.runtime.Exposed({-20, 100, 200, 400});
+      memory.runtime.Paint(reference);
+      on_window.runtime.Paint(*canvas_);
     }
-    memory.Sprites().Paint(reference);
-    on_window.Sprites().Paint(*canvas_);
     ASSERT_EQ(Differences(reference), "") << "tick " << tick;
-    memory.Tick();
-    on_window.Tick();
+    memory.runtime.TimerFired(reference);
+    on_window.runtime.TimerFired(*canvas_);
   }
 }
 
@@ -181,7 +183,7 @@ TEST_F(OnAWindow, AreasLargerThanTheScratchAndAtTheEdgesShowWhatTheMemoryCanvasS
                                          kTiledHeight},
                                         {300, 200, 301, 201}}},
   };
-  const int large = Runtime::Images()[kLargeBubble].width;
+  const int large = SpriteImages()[kLargeBubble].width;
   const auto draw = [&](Canvas& c, int x, int y, const Rect& area) {
     const Rect clip = Intersect(area, {x, y, x + large, y + large});
     if (!clip.Empty()) c.Draw(kLargeBubble, x, y, clip);
@@ -204,7 +206,7 @@ TEST_F(OnAWindow, AreasLargerThanTheScratchAndAtTheEdgesShowWhatTheMemoryCanvasS
       }
       c.Present(test.areas);
     };
-    PixelCanvas reference(kTiledWidth, kTiledHeight, Runtime::Images());
+    PixelCanvas reference(kTiledWidth, kTiledHeight, SpriteImages());
     paint(reference);
     paint(*canvas_);
     EXPECT_EQ(Differences(reference), "") << test.what;

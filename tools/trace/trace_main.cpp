@@ -28,6 +28,8 @@
 #include "core/saver_random.hpp"
 #include "core/standard_sine.hpp"
 #include "core/tagged_number.hpp"
+#include "input/counting_pointer.hpp"
+#include "tools/standins/platform_standins.hpp"
 
 namespace {
 
@@ -40,6 +42,13 @@ constexpr const char* kUsage =
     "  N      ticks to run after Form_Load; K prints every K-th of them (default 1)\n"
     "  T      TickCount after Form_Load, in the narrowest kind that holds it\n"
     "  FILE   random values, one per line, each in [0, 1); without it the saver's own source\n";
+
+// A random file that cannot serve the run: refused before the first tick, or run out of values
+// at the draw that needs one more. The input's fault, not the saver's.
+class BadInput : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class BadArguments {
  public:
@@ -160,14 +169,14 @@ class FileRandom final : public tavik::RandomSource {
       std::string_view text(buffer.data());
       const bool whole_line = !text.empty() && text.back() == '\n';
       if (!whole_line && !std::feof(file.get())) {
-        throw SaverError("random value on line " + line_number + " is malformed: too long");
+        throw BadInput("random value on line " + line_number + " is malformed: too long");
       }
       if (whole_line) text.remove_suffix(1);
       const std::string line(Trim(text));
       const auto value = ParseReal<float>(line);
-      if (!value) throw SaverError("random value on line " + line_number + " is malformed: '" + line + "'");
+      if (!value) throw BadInput("random value on line " + line_number + " is malformed: '" + line + "'");
       if (!(*value >= 0.0f && *value < 1.0f)) {
-        throw SaverError("random value on line " + line_number + " is outside [0, 1): " + line);
+        throw BadInput("random value on line " + line_number + " is outside [0, 1): " + line);
       }
       values_.push_back(*value);
     }
@@ -175,24 +184,13 @@ class FileRandom final : public tavik::RandomSource {
   }
 
   float Next() override {
-    if (next_ == values_.size()) throw SaverError("out of random values after " + std::to_string(values_.size()));
+    if (next_ == values_.size()) throw BadInput("out of random values after " + std::to_string(values_.size()));
     return values_[next_++];
   }
 
  private:
   std::vector<float> values_;
   std::size_t next_ = 0;
-};
-
-class FixedScreen final : public tavik::ScreenMetrics {
- public:
-  FixedScreen(float width, float height) : width_(width), height_(height) {}
-  float HeightTwips() override { return height_; }
-  float WidthTwips() override { return width_; }
-
- private:
-  float width_;
-  float height_;
 };
 
 // Keeps the last top and left edge handed to each sprite.
@@ -209,19 +207,6 @@ class LastPositions final : public tavik::SpriteSurface {
     if (index < 0 || index >= 20) throw SaverError("index out of range");
     return static_cast<std::size_t>(index);
   }
-};
-
-class Counter final : public tavik::PointerCounter {
- public:
-  std::int32_t ShowCursor(std::int32_t show) override { return count_ += show == 0 ? -1 : 1; }
-
- private:
-  std::int32_t count_ = 0;
-};
-
-class NoWindow final : public tavik::WindowHost {
- public:
-  void Unload() override {}
 };
 
 // What one printed tick left behind. The ticks run in order on one thread; turning their
@@ -338,15 +323,15 @@ class Output {
 };
 
 int Run(const Options& options) {
-  FixedScreen screen(options.width, options.height);
+  tavik::standins::FixedScreen screen(options.width, options.height);
   tavik::SaverRandom own_random;
   std::unique_ptr<FileRandom> file_random;
   if (options.random_file) file_random = std::make_unique<FileRandom>(*options.random_file);
   tavik::RandomSource& random = file_random ? static_cast<tavik::RandomSource&>(*file_random) : own_random;
   tavik::StandardSine sine;
   LastPositions sprites;
-  Counter pointer;
-  NoWindow window;
+  tavik::CountingPointer pointer;
+  tavik::standins::CountedWindow window;
   tavik::frmTavik form(tavik::Platform{screen, random, sine, sprites, pointer, window});
 
   Output out;
@@ -359,8 +344,8 @@ int Run(const Options& options) {
       form.Timer1_Timer();
       if (tick % options.every == 0) out.Add(Record(form, sprites));
     }
-  } catch (const SaverError& error) {
-    // The ticks before the error still count.
+  } catch (const std::runtime_error& error) {
+    // The saver's own errors, and a random file run out: the ticks before still count.
     out.Finish();
     std::fprintf(stderr, "error: %s\n", error.what());
     return 1;

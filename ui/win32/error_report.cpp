@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace tavik::win32 {
+namespace tavik::ui::win32 {
 
 namespace {
 
@@ -36,4 +36,4 @@ void ReportError(std::string_view message) noexcept {
   }
 }
 
-}  // namespace tavik::win32
+}  // namespace tavik::ui::win32

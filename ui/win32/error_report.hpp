@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavik::win32 {
+namespace tavik::ui::win32 {
 
 // The text of the report of an error that the saver did not trap.
 std::wstring ErrorText(std::string_view message);
@@ -12,4 +12,4 @@ std::wstring ErrorText(std::string_view message);
 // error's text. Returns when the user has closed it.
 void ReportError(std::string_view message) noexcept;
 
-}  // namespace tavik::win32
+}  // namespace tavik::ui::win32

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
-#include <array>
+#include <memory>
+#include <type_traits>
+#include <vector>
 #include <cstdint>
 #include <span>
 
@@ -10,7 +12,7 @@
 #include "ui/canvas.hpp"
 #include "ui/geometry.hpp"
 
-namespace tavik::win32 {
+namespace tavik::ui::win32 {
 
 // The compositor's canvas on GDI: a memory DC holding a bitmap the size of the window, into
 // which areas are filled and the bubble images blitted; Present only marks those areas of the
@@ -21,7 +23,6 @@ class GdiCanvas final : public ui::Canvas {
   // `window` receives the invalidations; it may be null, for a canvas that is only drawn into.
   // Throws std::runtime_error when GDI cannot make the buffers.
   GdiCanvas(HWND window, int width, int height, std::span<const assets::Image> images);
-  ~GdiCanvas() override;
   GdiCanvas(const GdiCanvas&) = delete;
   GdiCanvas& operator=(const GdiCanvas&) = delete;
 
@@ -33,30 +34,49 @@ class GdiCanvas final : public ui::Canvas {
   void PaintTo(HDC target, const RECT& area) const;
 
   // The off-screen frame, for reading back.
-  HDC Frame() const { return frame_dc_; }
+  HDC Frame() const { return frame_->Dc(); }
 
  private:
+  struct DeleteObjectOf {
+    void operator()(HGDIOBJ object) const { DeleteObject(object); }
+  };
+  struct DeleteDcOf {
+    void operator()(HDC dc) const { DeleteDC(dc); }
+  };
+  using OwnedBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, DeleteObjectOf>;
+  using OwnedBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, DeleteObjectOf>;
+  using OwnedDc = std::unique_ptr<std::remove_pointer_t<HDC>, DeleteDcOf>;
+
   // A memory DC with one bitmap selected into it; the bitmap is selected out again before
   // either is deleted.
-  struct Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ previous = nullptr;
-    int width = 0;
-    int height = 0;
+  class Surface {
+   public:
+    // Takes the bitmap; throws std::runtime_error when no DC can be made for it.
+    Surface(HDC reference, OwnedBitmap bitmap, int width, int height);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    HDC Dc() const { return dc_.get(); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+   private:
+    OwnedBitmap bitmap_;
+    OwnedDc dc_;
+    HGDIOBJ previous_ = nullptr;
+    int width_;
+    int height_;
   };
-  static Surface MakeImage(HDC reference, const assets::Image& image);
-  static void Release(Surface& surface);
+  static std::unique_ptr<Surface> MakeImage(HDC reference, const assets::Image& image);
   HBRUSH BrushFor(std::uint32_t rgb);
 
   HWND window_;
   ui::Rect bounds_;
-  HDC frame_dc_ = nullptr;
-  Surface frame_;
-  std::array<Surface, 2> images_{};
-  int image_count_ = 0;
-  HBRUSH brush_ = nullptr;
+  std::unique_ptr<Surface> frame_;
+  std::vector<std::unique_ptr<Surface>> images_;
+  OwnedBrush brush_;
   std::uint32_t brush_rgb_ = 0;
 };
 
-}  // namespace tavik::win32
+}  // namespace tavik::ui::win32

@@ -2,13 +2,16 @@
 
 #include <windowsx.h>
 
+#include <chrono>
 #include <exception>
 #include <span>
 #include <utility>
 
+#include "ui/input_codes.hpp"
+#include "ui/sprite_images.hpp"
 #include "ui/win32/error_report.hpp"
 
-namespace tavik::win32 {
+namespace tavik::ui::win32 {
 
 namespace {
 
@@ -18,35 +21,24 @@ constexpr UINT_PTR kTimer1 = 1;
 // gives (10 ms or coarser).
 constexpr UINT kTimer1Interval = 1;
 
-// The buttons as the designer's handlers number them.
-constexpr std::int16_t kLeftButton = 1;
-constexpr std::int16_t kRightButton = 2;
-constexpr std::int16_t kMiddleButton = 4;
-
 bool Down(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
 
-// Shift 1, Ctrl 2, Alt 4, as the handlers take them.
-std::int16_t ShiftState(bool shift, bool control) {
-  int state = 0;
-  if (shift) state |= 1;
-  if (control) state |= 2;
-  if (Down(VK_MENU)) state |= 4;
-  return static_cast<std::int16_t>(state);
-}
-
-std::int16_t KeyShift() { return ShiftState(Down(VK_SHIFT), Down(VK_CONTROL)); }
+std::int16_t KeyShift() { return ui::ShiftSet(Down(VK_SHIFT), Down(VK_CONTROL), Down(VK_MENU)); }
 
 std::int16_t MouseShift(UINT key_flags) {
-  return ShiftState((key_flags & MK_SHIFT) != 0, (key_flags & MK_CONTROL) != 0);
+  return ui::ShiftSet((key_flags & MK_SHIFT) != 0, (key_flags & MK_CONTROL) != 0, Down(VK_MENU));
 }
 
 std::int16_t ButtonsHeld(UINT key_flags) {
-  int buttons = 0;
-  if (key_flags & MK_LBUTTON) buttons |= kLeftButton;
-  if (key_flags & MK_RBUTTON) buttons |= kRightButton;
-  if (key_flags & MK_MBUTTON) buttons |= kMiddleButton;
-  return static_cast<std::int16_t>(buttons);
+  return ui::ButtonSet((key_flags & MK_LBUTTON) != 0, (key_flags & MK_RBUTTON) != 0,
+                       (key_flags & MK_MBUTTON) != 0);
 }
+
+constexpr std::int16_t kLeftButton = ui::ButtonSet(true, false, false);
+constexpr std::int16_t kRightButton = ui::ButtonSet(false, true, false);
+constexpr std::int16_t kMiddleButton = ui::ButtonSet(false, false, true);
+// The wheel and the extra buttons have no number of their own in the handlers.
+constexpr std::int16_t kOtherButton = ui::ButtonSet(false, false, false);
 
 UINT KeyFlagsNow() {
   UINT flags = 0;
@@ -56,6 +48,11 @@ UINT KeyFlagsNow() {
   if (Down(VK_SHIFT)) flags |= MK_SHIFT;
   if (Down(VK_CONTROL)) flags |= MK_CONTROL;
   return flags;
+}
+
+ui::Runtime::Time Now() {
+  return std::chrono::duration_cast<ui::Runtime::Time>(
+      std::chrono::steady_clock::now().time_since_epoch());
 }
 
 // The primary screen's rectangle in desktop coordinates; the saver covers exactly this.
@@ -71,17 +68,12 @@ RECT PrimaryScreen() {
 
 }  // namespace
 
-SaverWindow::SaverWindow(HINSTANCE instance) : instance_(instance), runtime_(*this) {}
+SaverWindow::SaverWindow(HINSTANCE instance)
+    : instance_(instance),
+      screen_(PrimaryScreen()),
+      runtime_(Width(), Height(), pointer_) {}
 
 SaverWindow::~SaverWindow() {
-  if (window_ != nullptr) DestroyWindow(window_);
-}
-
-int SaverWindow::ScreenWidthPixels() { return screen_.right - screen_.left; }
-
-int SaverWindow::ScreenHeightPixels() { return screen_.bottom - screen_.top; }
-
-void SaverWindow::Unload() {
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
@@ -90,6 +82,7 @@ void SaverWindow::Guarded(Work&& work) noexcept {
   if (error_) return;
   try {
     std::forward<Work>(work)();
+    if (runtime_.Unloaded() && window_ != nullptr) DestroyWindow(window_);
   } catch (const std::exception& e) {
     Fail(e.what());
   } catch (...) {
@@ -114,8 +107,6 @@ void SaverWindow::Fail(const char* message) noexcept {
 }
 
 int SaverWindow::Run() {
-  screen_ = PrimaryScreen();
-
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = &SaverWindow::WindowProc;
@@ -132,18 +123,16 @@ int SaverWindow::Run() {
   // Created hidden, with the screen's rectangle, so that covering the screen does not depend on
   // how a window manager treats the maximised state.
   CreateWindowExW(WS_EX_TOPMOST, kClassName, L"Form1", WS_POPUP, screen_.left, screen_.top,
-                  ScreenWidthPixels(), ScreenHeightPixels(), nullptr, nullptr, instance_, this);
+                  Width(), Height(), nullptr, nullptr, instance_, this);
   if (window_ == nullptr && !error_) Fail("cannot create the window");
 
   if (!error_) {
     Guarded([this] {
-      // The sprites, Picture1(19) down to Picture1(0), then Form_Load, before the window shows.
-      runtime_.Start();
-      if (runtime_.Unloaded()) return;
-      runtime_.Sprites().InvalidateAll();
-      runtime_.Sprites().Paint(*canvas_);
+      runtime_.Load();
+      // The first frame is painted before the window shows, so that it never shows empty.
+      runtime_.Shown(PointerNow(), Now());
+      runtime_.Paint(*canvas_);
       Show();
-      ReportPointerOnce();
     });
   }
 
@@ -167,22 +156,20 @@ int SaverWindow::Run() {
 
 void SaverWindow::Show() {
   ShowWindow(window_, SW_SHOWMAXIMIZED);
-  SetWindowPos(window_, HWND_TOPMOST, screen_.left, screen_.top, ScreenWidthPixels(),
-               ScreenHeightPixels(), SWP_SHOWWINDOW);
+  SetWindowPos(window_, HWND_TOPMOST, screen_.left, screen_.top, Width(), Height(),
+               SWP_SHOWWINDOW);
   SetForegroundWindow(window_);
   SetFocus(window_);
   UpdateWindow(window_);
 }
 
-// A window appearing under the pointer is told where the pointer is; reporting it once here
-// makes sure of it, so that the first real movement ends the saver even where the platform
-// sends no such move. A platform's own report of the same place changes nothing.
-void SaverWindow::ReportPointerOnce() {
+// Where the pointer is in the window, for the runtime to report once as the first movement. A
+// platform's own report of the same place, when the window appears, changes nothing.
+ui::PointerState SaverWindow::PointerNow() const {
   POINT where{};
-  if (!GetCursorPos(&where) || window_ == nullptr) return;
-  ScreenToClient(window_, &where);
+  if (GetCursorPos(&where) && window_ != nullptr) ScreenToClient(window_, &where);
   const UINT flags = KeyFlagsNow();
-  runtime_.PointerMoved(ButtonsHeld(flags), MouseShift(flags), where.x, where.y);
+  return {where.x, where.y, ButtonsHeld(flags), MouseShift(flags)};
 }
 
 LRESULT CALLBACK SaverWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
@@ -222,10 +209,10 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
     // The extra buttons have no number of their own in the handlers, which ignore it anyway.
     case WM_XBUTTONDOWN:
-      Pressed(0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), GET_KEYSTATE_WPARAM(wParam));
+      Pressed(kOtherButton, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), GET_KEYSTATE_WPARAM(wParam));
       return TRUE;
     case WM_XBUTTONUP:
-      Released(0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), GET_KEYSTATE_WPARAM(wParam));
+      Released(kOtherButton, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), GET_KEYSTATE_WPARAM(wParam));
       return TRUE;
     // Turning the wheel is the user back at the mouse: it ends the saver like a button press,
     // as it does on X11, where the wheel is a button. Its position comes in screen coordinates.
@@ -233,7 +220,7 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_MOUSEHWHEEL: {
       POINT where{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(hwnd, &where);
-      Pressed(0, where.x, where.y, GET_KEYSTATE_WPARAM(wParam));
+      Pressed(kOtherButton, where.x, where.y, GET_KEYSTATE_WPARAM(wParam));
       return 0;
     }
     default:
@@ -245,8 +232,8 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 // once CreateWindowEx has returned.
 BOOL SaverWindow::OnCreate(HWND window, LPCREATESTRUCT) {
   try {
-    const auto& images = ui::Runtime::Images();
-    canvas_ = std::make_unique<GdiCanvas>(window, ScreenWidthPixels(), ScreenHeightPixels(),
+    const auto& images = ui::SpriteImages();
+    canvas_ = std::make_unique<GdiCanvas>(window, Width(), Height(),
                                           std::span<const assets::Image>(images));
     // Timer1, enabled from its creation; its first tick can only come once the message loop
     // runs, after Form_Load and the first show.
@@ -276,15 +263,14 @@ void SaverWindow::OnPaint(HWND window) {
 void SaverWindow::OnTimer(HWND, UINT id) {
   if (id != kTimer1) return;
   Guarded([this] {
-    runtime_.Tick();
-    if (!runtime_.Unloaded() && canvas_) runtime_.Sprites().Paint(*canvas_);
+    if (canvas_) runtime_.TimerFired(*canvas_);
   });
 }
 
 void SaverWindow::OnGetMinMaxInfo(HWND, LPMINMAXINFO info) {
   // Maximised means the whole screen, taskbar included, not the work area.
   info->ptMaxPosition = POINT{screen_.left, screen_.top};
-  info->ptMaxSize = POINT{ScreenWidthPixels(), ScreenHeightPixels()};
+  info->ptMaxSize = POINT{Width(), Height()};
   info->ptMaxTrackSize = info->ptMaxSize;
 }
 
@@ -317,7 +303,7 @@ void SaverWindow::OnMButtonUp(HWND, int x, int y, UINT key_flags) {
 }
 
 void SaverWindow::OnMouseMove(HWND, int x, int y, UINT key_flags) {
-  Guarded([&] { runtime_.PointerMoved(ButtonsHeld(key_flags), MouseShift(key_flags), x, y); });
+  Guarded([&] { runtime_.PointerMoved({x, y, ButtonsHeld(key_flags), MouseShift(key_flags)}); });
 }
 
 void SaverWindow::Pressed(std::int16_t button, int x, int y, UINT key_flags) {
@@ -335,4 +321,4 @@ void SaverWindow::OnDestroy(HWND window) {
   PostQuitMessage(0);
 }
 
-}  // namespace tavik::win32
+}  // namespace tavik::ui::win32

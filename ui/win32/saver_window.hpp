@@ -11,26 +11,20 @@
 #include "ui/win32/gdi_canvas.hpp"
 #include "ui/win32/user_pointer.hpp"
 
-namespace tavik::win32 {
+namespace tavik::ui::win32 {
 
-// The saver's window on Win32, and the runtime's backend: a borderless popup over the primary
-// screen, its timer, its canvas, and the message handlers that turn each message into one
-// Runtime call.
-class SaverWindow final : public ui::Backend {
+// The saver's window on Win32: a borderless popup over the primary screen, its timer, its
+// canvas, and the message handlers that turn each message into one Runtime call.
+class SaverWindow final {
  public:
   explicit SaverWindow(HINSTANCE instance);
-  ~SaverWindow() override;
+  ~SaverWindow();
   SaverWindow(const SaverWindow&) = delete;
   SaverWindow& operator=(const SaverWindow&) = delete;
 
   // Creates the window, runs the saver until its window is gone and returns the exit code:
   // 0 when the saver ended, 1 after an error that it did not trap, which has been reported.
   int Run();
-
-  int ScreenWidthPixels() override;
-  int ScreenHeightPixels() override;
-  PointerCounter& Pointer() override { return pointer_; }
-  void Unload() override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -53,11 +47,14 @@ class SaverWindow final : public ui::Backend {
 
   void Pressed(std::int16_t button, int x, int y, UINT key_flags);
   void Released(std::int16_t button, int x, int y, UINT key_flags);
+  int Width() const { return screen_.right - screen_.left; }
+  int Height() const { return screen_.bottom - screen_.top; }
   void Show();
-  void ReportPointerOnce();
+  ui::PointerState PointerNow() const;
 
-  // Runs one handler's work; an error that the saver did not trap ends the program: pointer
-  // shown, window removed, and the error kept for the report once the message loop is over.
+  // Runs one handler's work and removes the window once the saver has unloaded it; an error
+  // that the saver did not trap ends the program: pointer shown, window removed, and the error
+  // kept for the report once the message loop is over.
   template <typename Work>
   void Guarded(Work&& work) noexcept;
   void Fail(const char* message) noexcept;
@@ -66,7 +63,7 @@ class SaverWindow final : public ui::Backend {
 
   HINSTANCE instance_;
   HWND window_ = nullptr;
-  RECT screen_{};
+  RECT screen_;
   UserPointer pointer_;
   ui::Runtime runtime_;
   std::unique_ptr<GdiCanvas> canvas_;
@@ -74,4 +71,4 @@ class SaverWindow final : public ui::Backend {
   std::optional<std::string> error_;
 };
 
-}  // namespace tavik::win32
+}  // namespace tavik::ui::win32

@@ -6,7 +6,7 @@
 
 #include "core/platform.hpp"
 
-namespace tavik::win32 {
+namespace tavik::ui::win32 {
 
 // The pointer display counter that Windows USER keeps: every call goes straight to ShowCursor,
 // the argument in its 32-bit slot as given (0 hides, anything else shows) and the count back as
@@ -16,4 +16,4 @@ class UserPointer final : public PointerCounter {
   std::int32_t ShowCursor(std::int32_t show) override { return ::ShowCursor(show); }
 };
 
-}  // namespace tavik::win32
+}  // namespace tavik::ui::win32

@@ -9,12 +9,12 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   try {
-    tavik::win32::SaverWindow saver(instance);
+    tavik::ui::win32::SaverWindow saver(instance);
     return saver.Run();
   } catch (const std::exception& e) {
-    tavik::win32::ReportError(e.what());
+    tavik::ui::win32::ReportError(e.what());
   } catch (...) {
-    tavik::win32::ReportError("unknown error");
+    tavik::ui::win32::ReportError("unknown error");
   }
   return 1;
 }

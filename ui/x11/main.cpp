@@ -2,35 +2,40 @@
 // full screen in the same way.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
-#include "ui/runtime.hpp"
 #include "ui/x11/x11_backend.hpp"
 #include "ui/x11/x_errors.hpp"
 
 namespace {
 
-using tavik::ui::Runtime;
 using tavik::ui::x11::X11Backend;
+
+#ifdef TAVIK_REPORT_TICKS
+// The measuring build: how many ticks the timer really delivered since the window showed.
+void ReportTicks(const tavik::ui::Runtime& saver) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const double seconds = std::chrono::duration<double>(now - saver.ShownAt()).count();
+  const bool shown = saver.ShownAt() != tavik::ui::Runtime::Time{};
+  std::fprintf(stderr, "tavik-stats: %lld ticks in %.3f s\n", saver.Ticks(),
+               shown ? seconds : 0.0);
+}
+#endif
 
 int RunSaver(Display* display, int& signal_number) {
   X11Backend backend(display);
-  Runtime runtime(backend);
   try {
-    signal_number = backend.Run(runtime);
+    signal_number = backend.Run();
 #ifdef TAVIK_REPORT_TICKS
-    // The measuring build: how many ticks the timer really delivered.
-    std::fprintf(stderr, "tavik-stats: %lld ticks in %.3f s\n", backend.Ticks(),
-                 backend.SecondsShown());
+    ReportTicks(backend.Saver());
 #endif
-    if (signal_number != 0) runtime.RestorePointer();
     return 0;
   } catch (const std::exception& error) {
-    runtime.RestorePointer();
-    backend.Unload();
+    backend.GiveBack();
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace tavik::ui::x11 {
@@ -18,6 +19,11 @@ unsigned int Size(int value) { return static_cast<unsigned int>(value); }
 bool Overlap(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
+
+// XDestroyImage is a macro, so it cannot be named as a deleter itself.
+struct DestroyImage {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
 
 }  // namespace
 
@@ -61,37 +67,30 @@ PixmapCanvas::PixmapCanvas(Display* display, Window window, int width, int heigh
   // the default every copy would queue a NoExpose event.
   values.graphics_exposures = False;
   values.foreground = gc_pixel_;
-  gc_ = XCreateGC(display_, window_, GCGraphicsExposures | GCForeground, &values);
-  scratch_ = XCreatePixmap(display_, window_, kScratchSide, kScratchSide, depth);
+  gc_ = OwnedGC(display_, XCreateGC(display_, window_, GCGraphicsExposures | GCForeground, &values));
+  scratch_ = OwnedPixmap(display_, XCreatePixmap(display_, window_, kScratchSide, kScratchSide, depth));
 
   for (const assets::Image& image : images) {
-    XImage* upload = XCreateImage(display_, DefaultVisual(display_, screen), depth, ZPixmap, 0,
-                                  nullptr, Size(image.width), Size(image.height), 32, 0);
-    if (upload == nullptr) throw std::runtime_error("cannot make an X image");
+    // XDestroyImage frees the pixel data too, which is why they come from malloc.
+    const std::unique_ptr<XImage, DestroyImage> upload(
+        XCreateImage(display_, DefaultVisual(display_, screen), depth, ZPixmap, 0, nullptr,
+                     Size(image.width), Size(image.height), 32, 0));
+    if (!upload) throw std::runtime_error("cannot make an X image");
     upload->data = static_cast<char*>(
         std::malloc(static_cast<std::size_t>(upload->bytes_per_line) * Size(image.height)));
-    if (upload->data == nullptr) {
-      XDestroyImage(upload);
-      throw std::bad_alloc();
-    }
+    if (upload->data == nullptr) throw std::bad_alloc();
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
-        XPutPixel(upload, x, y,
+        XPutPixel(upload.get(), x, y,
                   colour_.Pixel(image.pixels[static_cast<std::size_t>(y * image.width + x)]));
       }
     }
-    const Pixmap pixmap =
-        XCreatePixmap(display_, window_, Size(image.width), Size(image.height), depth);
-    XPutImage(display_, pixmap, gc_, upload, 0, 0, 0, 0, Size(image.width), Size(image.height));
-    XDestroyImage(upload);  // frees the pixel data too
-    images_.push_back(pixmap);
+    OwnedPixmap pixmap(display_, XCreatePixmap(display_, window_, Size(image.width),
+                                               Size(image.height), depth));
+    XPutImage(display_, pixmap.Get(), gc_.Get(), upload.get(), 0, 0, 0, 0, Size(image.width),
+              Size(image.height));
+    images_.push_back(std::move(pixmap));
   }
-}
-
-PixmapCanvas::~PixmapCanvas() {
-  for (Pixmap pixmap : images_) XFreePixmap(display_, pixmap);
-  XFreePixmap(display_, scratch_);
-  XFreeGC(display_, gc_);
 }
 
 void PixmapCanvas::Fill(const Rect& area, std::uint32_t rgb) {
@@ -136,22 +135,22 @@ void PixmapCanvas::ComposeTile(const Rect& tile) {
       fills_.push_back({Short(to_x), Short(to_y), UShort(r.Width()), UShort(r.Height())});
     } else {
       SendFills();
-      XCopyArea(display_, images_[static_cast<std::size_t>(call.image)], scratch_, gc_,
+      XCopyArea(display_, images_[static_cast<std::size_t>(call.image)].Get(), scratch_.Get(), gc_.Get(),
                 r.left - call.x, r.top - call.y, Size(r.Width()), Size(r.Height()), to_x, to_y);
     }
   }
   SendFills();
-  XCopyArea(display_, scratch_, window_, gc_, 0, 0, Size(tile.Width()), Size(tile.Height()),
+  XCopyArea(display_, scratch_.Get(), window_, gc_.Get(), 0, 0, Size(tile.Width()), Size(tile.Height()),
             tile.left, tile.top);
 }
 
 void PixmapCanvas::SendFills() {
   if (fills_.empty()) return;
   if (fill_pixel_ != gc_pixel_) {
-    XSetForeground(display_, gc_, fill_pixel_);
+    XSetForeground(display_, gc_.Get(), fill_pixel_);
     gc_pixel_ = fill_pixel_;
   }
-  XFillRectangles(display_, scratch_, gc_, fills_.data(), static_cast<int>(fills_.size()));
+  XFillRectangles(display_, scratch_.Get(), gc_.Get(), fills_.data(), static_cast<int>(fills_.size()));
   fills_.clear();
 }
 

@@ -8,6 +8,7 @@
 
 #include "assets/bitmap_reader.hpp"
 #include "ui/canvas.hpp"
+#include "ui/x11/x_handles.hpp"
 
 namespace tavik::ui::x11 {
 
@@ -41,7 +42,6 @@ class PixmapCanvas final : public Canvas {
  public:
   PixmapCanvas(Display* display, Window window, int width, int height,
                std::span<const assets::Image> images);
-  ~PixmapCanvas() override;
   PixmapCanvas(const PixmapCanvas&) = delete;
   PixmapCanvas& operator=(const PixmapCanvas&) = delete;
 
@@ -69,9 +69,9 @@ class PixmapCanvas final : public Canvas {
   Window window_;
   Rect bounds_;
   TrueColour colour_;
-  GC gc_;
-  Pixmap scratch_;
-  std::vector<Pixmap> images_;
+  OwnedGC gc_;
+  OwnedPixmap scratch_;
+  std::vector<OwnedPixmap> images_;
   std::vector<Call> calls_;  // since the last Present, in their order
   // Fills of one colour in a row, not yet sent; all kept to spare allocations per tick.
   std::vector<XRectangle> fills_;

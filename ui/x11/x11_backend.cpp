@@ -6,12 +6,17 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "ui/design.hpp"
+#include "ui/input_codes.hpp"
+#include "ui/sprite_images.hpp"
 #include "ui/x11/x_errors.hpp"
 
 namespace tavik::ui::x11 {
@@ -39,28 +44,27 @@ void OnSignal(int number) {
   errno = saved;
 }
 
-// The Shift argument of the key and mouse handlers: 1 Shift, 2 Ctrl, 4 Alt.
 std::int16_t ShiftOf(unsigned int state) {
-  return static_cast<std::int16_t>(((state & ShiftMask) != 0 ? 1 : 0) |
-                                   ((state & ControlMask) != 0 ? 2 : 0) |
-                                   ((state & Mod1Mask) != 0 ? 4 : 0));
+  return ShiftSet((state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
 }
 
-// The Button argument: 1 left, 2 right, 4 middle; as a set for movements, one for presses.
 std::int16_t ButtonsHeld(unsigned int state) {
-  return static_cast<std::int16_t>(((state & Button1Mask) != 0 ? 1 : 0) |
-                                   ((state & Button3Mask) != 0 ? 2 : 0) |
-                                   ((state & Button2Mask) != 0 ? 4 : 0));
+  return ButtonSet((state & Button1Mask) != 0, (state & Button3Mask) != 0,
+                   (state & Button2Mask) != 0);
 }
 
+// The wheel (4 to 7) and the extra buttons come as presses like any other, with no number.
 std::int16_t ButtonOf(unsigned int button) {
-  switch (button) {
-    case Button1: return 1;
-    case Button3: return 2;
-    case Button2: return 4;
-    // The wheel (4 to 7) and extra buttons: a press the handler sees like any other.
-    default: return 0;
-  }
+  return ButtonSet(button == Button1, button == Button3, button == Button2);
+}
+
+PointerState PointerAt(int x, int y, unsigned int state) {
+  return {x, y, ButtonsHeld(state), ShiftOf(state)};
+}
+
+Runtime::Time Now() {
+  return std::chrono::duration_cast<Runtime::Time>(
+      std::chrono::steady_clock::now().time_since_epoch());
 }
 
 }  // namespace
@@ -84,105 +88,106 @@ X11Backend::X11Backend(Display* display)
     : display_(display),
       width_(DisplayWidth(display, DefaultScreen(display))),
       height_(DisplayHeight(display, DefaultScreen(display))),
-      pointer_(0, [this](bool visible) { SetPointerVisible(visible); }) {
+      pointer_(0, [this](bool visible) { SetPointerVisible(visible); }),
+      runtime_(width_, height_, pointer_) {
   const int screen = DefaultScreen(display_);
   const TrueColour colour(DefaultVisual(display_, screen));
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.background_pixel = colour.Pixel(kNavy);
   attributes.event_mask = kInputMask | ExposureMask | StructureNotifyMask | VisibilityChangeMask;
-  window_ = XCreateWindow(display_, RootWindow(display_, screen), 0, 0,
-                          static_cast<unsigned int>(width_), static_cast<unsigned int>(height_), 0,
-                          CopyFromParent, InputOutput, CopyFromParent,
-                          CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+  window_ = OwnedWindow(
+      display_, XCreateWindow(display_, RootWindow(display_, screen), 0, 0,
+                              static_cast<unsigned int>(width_), static_cast<unsigned int>(height_),
+                              0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes));
 
   char title[] = "Form1";
-  XStoreName(display_, window_, title);
-  XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False),
+  XStoreName(display_, window_.Get(), title);
+  XChangeProperty(display_, window_.Get(), XInternAtom(display_, "_NET_WM_NAME", False),
                   XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title), 5);
   char name[] = "tavik";
   char app_class[] = "Tavik";
   XClassHint hint{name, app_class};
-  XSetClassHint(display_, window_, &hint);
+  XSetClassHint(display_, window_.Get(), &hint);
 
   // The pointer is hidden by giving the window an empty cursor: the server shows the usual one
   // again as soon as the window is gone, however the program ends.
   const char empty[1] = {0};
-  const Pixmap bits = XCreateBitmapFromData(display_, window_, empty, 1, 1);
+  const OwnedPixmap bits(display_, XCreateBitmapFromData(display_, window_.Get(), empty, 1, 1));
   XColor black{};
-  blank_cursor_ = XCreatePixmapCursor(display_, bits, bits, &black, &black, 0, 0);
-  XFreePixmap(display_, bits);
+  blank_cursor_ = OwnedCursor(
+      display_, XCreatePixmapCursor(display_, bits.Get(), bits.Get(), &black, &black, 0, 0));
 }
 
 X11Backend::~X11Backend() {
   canvas_.reset();
-  if (!unloaded_) Unload();
-  XFreeCursor(display_, blank_cursor_);
+  RemoveWindow();
+  blank_cursor_.Reset();
   XFlush(display_);
 }
 
-void X11Backend::Unload() {
-  if (unloaded_) return;
-  unloaded_ = true;
+void X11Backend::RemoveWindow() {
+  if (!window_) return;
   if (keyboard_grabbed_) XUngrabKeyboard(display_, CurrentTime);
   if (pointer_grabbed_) XUngrabPointer(display_, CurrentTime);
-  XDestroyWindow(display_, window_);
+  keyboard_grabbed_ = pointer_grabbed_ = false;
+  canvas_.reset();
+  window_.Reset();
   XFlush(display_);
+}
+
+void X11Backend::GiveBack() noexcept {
+  runtime_.RestorePointer();
+  RemoveWindow();
 }
 
 void X11Backend::SetPointerVisible(bool visible) {
-  if (unloaded_) return;
-  XDefineCursor(display_, window_, visible ? None : blank_cursor_);
+  if (window_) XDefineCursor(display_, window_.Get(), visible ? None : blank_cursor_.Get());
 }
 
-TickSchedule::Time X11Backend::Now() {
-  return std::chrono::duration_cast<TickSchedule::Time>(Clock::now().time_since_epoch());
-}
+bool X11Backend::Ending() const { return runtime_.Unloaded() || g_signal != 0; }
 
-int X11Backend::Run(Runtime& runtime) {
-  runtime.Start();
-  if (runtime.Unloaded()) return 0;
-  canvas_.emplace(display_, window_, width_, height_, Runtime::Images());
-  XMapRaised(display_, window_);
+int X11Backend::Run() {
+  runtime_.Load();
+  canvas_.emplace(display_, window_.Get(), width_, height_, SpriteImages());
+  XMapRaised(display_, window_.Get());
   XFlush(display_);
 
-  while (!unloaded_ && g_signal == 0) {
-    while (!unloaded_ && g_signal == 0 && XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      Dispatch(runtime, event);
-    }
-    ThrowPendingXError();
-    if (unloaded_ || g_signal != 0) break;
-
-    const TickSchedule::Time now = Now();
-    if (schedule_.Due(now)) {
-      runtime.Tick();
-      schedule_.Delivered(now);
-      ++ticks_;
-      if (unloaded_) break;
-    }
-    if (shown_) runtime.Sprites().Paint(*canvas_);
+  while (!Ending()) {
+    DispatchPending();
+    if (Ending()) break;
+    const Runtime::Time now = Now();
+    Runtime::Time timeout = runtime_.Frame(*canvas_, now);
+    if (Ending()) break;
     if (shown_ && now >= next_grab_) TryGrabs();
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) continue;
-
-    TickSchedule::Time timeout = TickSchedule::Time::max();
-    if (schedule_.Started()) timeout = schedule_.Wait(Now());
     if (shown_ && grab_attempts_ < kGrabAttempts && !(keyboard_grabbed_ && pointer_grabbed_)) {
-      timeout = std::min(timeout, std::max(next_grab_ - Now(), TickSchedule::Time::zero()));
+      timeout = std::min(timeout, std::max(next_grab_ - Now(), Runtime::Time::zero()));
     }
     Wait(timeout);
   }
-  return unloaded_ ? 0 : static_cast<int>(g_signal);
+  if (!runtime_.Unloaded()) runtime_.RestorePointer();
+  RemoveWindow();
+  return runtime_.Unloaded() ? 0 : static_cast<int>(g_signal);
 }
 
-void X11Backend::Wait(TickSchedule::Time timeout) {
+void X11Backend::DispatchPending() {
+  while (!Ending() && XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    Dispatch(event);
+  }
+  ThrowPendingXError();
+}
+
+void X11Backend::Wait(Runtime::Time timeout) {
   pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {g_wait_fd, POLLIN, 0}};
   timespec limit{};
   timespec* limit_ptr = nullptr;
-  if (timeout != TickSchedule::Time::max()) {
+  if (timeout != Runtime::Time::max()) {
     limit.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000'000);
     limit.tv_nsec = static_cast<long>(timeout.count() % 1'000'000'000);
     limit_ptr = &limit;
@@ -192,55 +197,43 @@ void X11Backend::Wait(TickSchedule::Time timeout) {
   }
 }
 
-void X11Backend::Dispatch(Runtime& runtime, XEvent& event) {
+void X11Backend::Dispatch(const XEvent& event) {
   switch (event.type) {
     case MapNotify:
-      if (event.xmap.window == window_ && !shown_) Shown(runtime);
+      if (event.xmap.window == window_.Get() && !shown_) Shown();
       break;
     case Expose:
-      runtime.Sprites().Invalidate({event.xexpose.x, event.xexpose.y,
-                                    event.xexpose.x + event.xexpose.width,
-                                    event.xexpose.y + event.xexpose.height});
+      runtime_.Exposed({event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                        event.xexpose.y + event.xexpose.height});
       break;
     case VisibilityNotify:
       // Something came over the saver: it goes back on top.
-      if (event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display_, window_);
+      if (event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display_, window_.Get());
       break;
     case KeyPress:
-      runtime.KeyDown(static_cast<std::int16_t>(event.xkey.keycode), ShiftOf(event.xkey.state));
+      runtime_.KeyDown(static_cast<std::int16_t>(event.xkey.keycode), ShiftOf(event.xkey.state));
       break;
     case ButtonPress:
-      runtime.ButtonDown(ButtonOf(event.xbutton.button), ShiftOf(event.xbutton.state),
-                         event.xbutton.x, event.xbutton.y);
+      runtime_.ButtonDown(ButtonOf(event.xbutton.button), ShiftOf(event.xbutton.state),
+                          event.xbutton.x, event.xbutton.y);
       break;
     case ButtonRelease:
-      runtime.ButtonUp(ButtonOf(event.xbutton.button), ShiftOf(event.xbutton.state),
-                       event.xbutton.x, event.xbutton.y);
+      runtime_.ButtonUp(ButtonOf(event.xbutton.button), ShiftOf(event.xbutton.state),
+                        event.xbutton.x, event.xbutton.y);
       break;
     case MotionNotify:
-      runtime.PointerMoved(ButtonsHeld(event.xmotion.state), ShiftOf(event.xmotion.state),
-                           event.xmotion.x, event.xmotion.y);
+      runtime_.PointerMoved(PointerAt(event.xmotion.x, event.xmotion.y, event.xmotion.state));
       break;
     default:
       break;  // key releases and everything else have no handler
   }
 }
 
-double X11Backend::SecondsShown() const {
-  if (!shown_) return 0.0;
-  return std::chrono::duration<double>(Now() - shown_at_).count();
-}
-
-void X11Backend::Shown(Runtime& runtime) {
+void X11Backend::Shown() {
   shown_ = true;
-  shown_at_ = Now();
-  runtime.Sprites().InvalidateAll();
   // Keys reach the window even when no grab can be had.
-  XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
+  XSetInputFocus(display_, window_.Get(), RevertToPointerRoot, CurrentTime);
   TryGrabs();
-  schedule_.Start(Now());
-  // A window that appears under the pointer is told where the pointer is, as a movement: the
-  // saver records that position, and the user's first real movement ends it.
   Window root = 0;
   Window child = 0;
   int root_x = 0;
@@ -248,21 +241,24 @@ void X11Backend::Shown(Runtime& runtime) {
   int x = 0;
   int y = 0;
   unsigned int state = 0;
-  if (XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &x, &y, &state)) {
-    runtime.PointerMoved(ButtonsHeld(state), ShiftOf(state), x, y);
+  PointerState pointer{};
+  if (XQueryPointer(display_, window_.Get(), &root, &child, &root_x, &root_y, &x, &y, &state)) {
+    pointer = PointerAt(x, y, state);
   }
+  runtime_.Shown(pointer, Now());
 }
 
 void X11Backend::TryGrabs() {
   if ((keyboard_grabbed_ && pointer_grabbed_) || grab_attempts_ >= kGrabAttempts) return;
   ++grab_attempts_;
   if (!keyboard_grabbed_) {
-    keyboard_grabbed_ = XGrabKeyboard(display_, window_, False, GrabModeAsync, GrabModeAsync,
-                                      CurrentTime) == GrabSuccess;
+    keyboard_grabbed_ = XGrabKeyboard(display_, window_.Get(), False, GrabModeAsync,
+                                      GrabModeAsync, CurrentTime) == GrabSuccess;
   }
   if (!pointer_grabbed_) {
-    pointer_grabbed_ = XGrabPointer(display_, window_, False, kPointerGrabMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    pointer_grabbed_ = XGrabPointer(display_, window_.Get(), False, kPointerGrabMask,
+                                    GrabModeAsync, GrabModeAsync, None, None,
+                                    CurrentTime) == GrabSuccess;
   }
   next_grab_ = Now() + kGrabRetry;
 }

@@ -7,12 +7,12 @@
 
 #include "core/platform.hpp"
 
-namespace tavik::ui {
+namespace tavik {
 
-// A pointer display counter of the runtime's own, for platforms that keep none: it starts where
-// the platform's would with a mouse installed (0), moves one step per call, and tells its owner
-// whenever the pointer turns visible or invisible, that is when the count crosses from 0 to -1
-// or back.
+// A pointer display counter for platforms that keep none (X11, Wayland, and every stand-in):
+// it starts where the Windows one would with a mouse installed (0), moves one step per call,
+// and tells its owner whenever the pointer turns visible or invisible, that is when the count
+// crosses from 0 to -1 or back.
 class CountingPointer final : public PointerCounter {
  public:
   using VisibilityChanged = std::function<void(bool visible)>;
@@ -44,4 +44,4 @@ class CountingPointer final : public PointerCounter {
   VisibilityChanged on_change_;
 };
 
-}  // namespace tavik::ui
+}  // namespace tavik

@@ -1,4 +1,4 @@
-#include "ui/counting_pointer.hpp"
+#include "input/counting_pointer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace tavik::ui {
+namespace tavik {
 namespace {
 
 TEST(CountingPointer, StartsVisibleAtZeroAndStepsByOne) {
@@ -36,4 +36,4 @@ TEST(CountingPointer, SaturatesAtTheEndsOfItsRange) {
 }
 
 }  // namespace
-}  // namespace tavik::ui
+}  // namespace tavik
