@@ -1,5 +1,6 @@
-// tavik: the saver on an X11 display. The command line is not read: every start runs the saver
-// full screen in the same way.
+// tavik: the saver on an X11 display. Every start runs the saver full screen in the same way,
+// except that started as XScreenSaver starts its display modes (-root, XSCREENSAVER_WINDOW) it
+// draws as a guest in the window it is given.
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "ui/x11/guest_window.hpp"
 #include "ui/x11/x11_backend.hpp"
 #include "ui/x11/x_errors.hpp"
 
@@ -43,14 +45,16 @@ int RunSaver(Display* display, int& signal_number) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool guest = tavik::ui::x11::GuestRequested(argc, argv);
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
     std::fprintf(stderr, "tavik: no X display to run on (DISPLAY is not set)\n");
     return 1;
   }
   try {
-    X11Backend::InstallSignalHandlers();
+    // The guest reads its signals from a descriptor of its own.
+    if (!guest) X11Backend::InstallSignalHandlers();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
     return 1;
@@ -65,7 +69,8 @@ int main() {
   int signal_number = 0;
   int status = 1;
   try {
-    status = RunSaver(display, signal_number);
+    status = guest ? tavik::ui::x11::RunGuest(display, signal_number)
+                   : RunSaver(display, signal_number);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
   }

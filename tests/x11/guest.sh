@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# tavik as a guest in a window it is given, the way XScreenSaver runs its display modes: with a
+# stand-in host window (GUEST_HOST), on the root window, and under the real XScreenSaver.
+# Usage: guest.sh CASE. The environment names the programs: TAVIK, GUEST_HOST, X11_PROBE.
+set -uo pipefail
+here=$(dirname "$0")
+# shellcheck source=tools/virtual-display.sh
+source "$here/../../tools/virtual-display.sh"
+# shellcheck source=tests/x11/saver_checks.sh
+source "$here/saver_checks.sh"
+
+: "${TAVIK:?}" "${GUEST_HOST:?}" "${X11_PROBE:?}"
+work=$(mktemp -d)
+chmod 755 "$work"
+saver_pid=""
+host_pids=()
+daemon_pid_file=$work/daemon.pid
+
+cleanup() {
+  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
+  [ -s "$daemon_pid_file" ] && kill -TERM "$(cat "$daemon_pid_file")" 2>/dev/null && sleep 0.3
+  local pid
+  for pid in "${host_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  [ -n "${xscreensaver_tavik:-}" ] && for pid in $(pids_of_program "$xscreensaver_tavik"); do
+    kill -KILL "$pid" 2>/dev/null
+  done
+  stop_virtual_display
+  declare -F user_cleanup >/dev/null && user_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Makes a host window of the geometry $1 and sets host_id to its id (decimal).
+start_host() {
+  "$GUEST_HOST" "$1" >"$work/host" &
+  host_pids+=($!)
+  host_id=""
+  for _ in $(seq 200); do
+    host_id=$(head -n 1 "$work/host")
+    [ -n "$host_id" ] && return 0
+    sleep 0.01
+  done
+  fail "no host window"
+}
+
+# Starts the guest with XSCREENSAVER_WINDOW=$1 (empty: unset) and the arguments that follow.
+start_guest() {
+  local window=$1
+  shift
+  if [ -n "$window" ]; then
+    XSCREENSAVER_WINDOW=$window "$TAVIK" "$@" 2>"$work/stderr" &
+  else
+    env -u XSCREENSAVER_WINDOW "$TAVIK" "$@" 2>"$work/stderr" &
+  fi
+  saver_pid=$!
+  sleep 0.5
+  [ -d "/proc/$saver_pid" ] || fail "the guest ended at once"
+}
+
+# Expects the guest to end within $1 ms of $2 with status $3 and nothing on stderr.
+expect_guest_end() {
+  local limit=$1 since=$2 want=$3 elapsed status
+  wait_gone "$saver_pid" $(( limit + 2000 )) >/dev/null || fail "still running $(( limit + 2000 )) ms later"
+  elapsed=$(( $(now_ms) - since ))
+  wait "$saver_pid"
+  status=$?
+  saver_pid=""
+  (( elapsed <= limit )) || fail "ended after $elapsed ms, more than $limit"
+  [ "$status" -eq "$want" ] || fail "exit status $status, expected $want"
+  [ -s "$work/stderr" ] && fail "the guest said: $(cat "$work/stderr")"
+  echo "  ended in $elapsed ms with status $status"
+}
+
+# Nothing of the full-screen saver: no window of its own, no grab, the pointer visible, and
+# input is the host's business.
+expect_only_a_guest() {
+  local windows_before=$1 grab
+  [ "$(window_count)" -eq "$windows_before" ] || fail "the guest made a window: $(xwininfo -root -tree)"
+  ! xwininfo -root -tree | grep -q '"Form1"' || fail "a window \"Form1\" is there"
+  grab=$("$X11_PROBE" hold-grab 10) || fail "the guest holds a grab: $grab"
+  xdotool mousemove 150 100
+  [ "$("$X11_PROBE" cursor)" = visible ] || fail "the pointer is hidden"
+  xdotool key a mousemove 160 120 click 1
+  sleep 0.3
+  [ -d "/proc/$saver_pid" ] || fail "the guest ended on input"
+}
+
+case_in_window() {
+  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  local form t windows
+  # XScreenSaver writes the id in hexadecimal; a decimal one is as good.
+  for form in decimal hex; do
+    start_host 400x300+100+50
+    windows=$(window_count)
+    if [ "$form" = hex ]; then start_guest "$(printf '0x%x' "$host_id")" -root
+    else start_guest "$host_id"; fi
+    expect_bubbles "$work" "$form id, in the window" 400x300+100+50
+    shoot "$work/outside.png"
+    convert "$work/outside.png" -fill black -draw 'rectangle 100,50 499,349' "$work/outside.png"
+    ! colours_of "$work/outside.png" | grep -q '#000080' || fail "$form id: navy outside the window"
+    expect_only_a_guest "$windows"
+
+    # A larger window: the saver starts again at the new size and covers all of it.
+    xdotool windowsize "$host_id" 640 480
+    sleep 0.5
+    expect_bubbles "$work" "$form id, after the resize" 640x480+100+50
+
+    t=$(now_ms)
+    kill -TERM "$saver_pid"
+    expect_guest_end 1000 "$t" $(( 128 + $(kill -l TERM) ))
+    kill -KILL "${host_pids[-1]}"
+    wait "${host_pids[-1]}" 2>/dev/null
+  done
+}
+
+case_window_destroyed() {
+  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  start_host 400x300+0+0
+  local below=$host_id below_pid=${host_pids[-1]}
+  start_host 100x100+50+50
+  local order t
+  order=$(xwininfo -root -children | grep '^ *0x')
+  start_guest "$below" -root
+  sleep 1
+  # The host's own windows stay above the guest's: the guest never raises the window.
+  [ "$(xwininfo -root -children | grep '^ *0x')" = "$order" ] || fail "the stacking changed"
+  shoot "$work/above.png" 100x100+50+50
+  [ "$(colours_of "$work/above.png")" = "#000000 " ] || fail "the guest drew over the window above"
+  t=$(now_ms)
+  kill -KILL "$below_pid"
+  expect_guest_end 1000 "$t" 0
+  wait "$below_pid" 2>/dev/null
+}
+
+case_root() {
+  start_virtual_display 640x480 "$work" || fail "no virtual display"
+  local arg t windows
+  for arg in -root --root; do
+    windows=$(window_count)
+    start_guest "" "$arg"
+    expect_bubbles "$work" "tavik $arg"
+    expect_only_a_guest "$windows"
+    t=$(now_ms)
+    kill -TERM "$saver_pid"
+    expect_guest_end 1000 "$t" $(( 128 + $(kill -l TERM) ))
+  done
+}
+
+case_bad_window() {
+  start_virtual_display 640x480 "$work" || fail "no virtual display"
+  local value status
+  for value in junk 0 0x 0x0 12abc -5 " 42" 0x20000000 536870912 99999999999999999999999; do
+    XSCREENSAVER_WINDOW=$value "$TAVIK" -root 2>"$work/stderr"
+    status=$?
+    [ "$status" -eq 1 ] || fail "XSCREENSAVER_WINDOW='$value': status $status"
+    grep -qx "tavik: XSCREENSAVER_WINDOW is not a window id: \"$value\"" "$work/stderr" ||
+      fail "XSCREENSAVER_WINDOW='$value': $(cat "$work/stderr")"
+  done
+  # A well-formed id that names no window.
+  XSCREENSAVER_WINDOW=0x1ffffff0 "$TAVIK" 2>"$work/stderr"
+  status=$?
+  [ "$status" -eq 1 ] || fail "no such window: status $status"
+  grep -qx "tavik: there is no window 0x1ffffff0 to draw in" "$work/stderr" ||
+    fail "no such window: $(cat "$work/stderr")"
+}
+
+case_xscreensaver() {
+  # shellcheck source=tests/unprivileged.sh
+  source "$here/../unprivileged.sh" || fail "no unprivileged user"
+  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  xscreensaver_tavik=$(user_copy "$TAVIK")
+  local home
+  home=$(as_user sh -c 'echo "$HOME"')
+  # What a user writes in ~/.xscreensaver to get only tavik; the timeout is long, so that only
+  # -activate blanks the screen.
+  as_user sh -c "cat > \"\$HOME/.xscreensaver\"" <<EOC
+timeout: 0:30:00
+lock: False
+splash: False
+fade: False
+unfade: False
+mode: one
+selected: 0
+programs: $xscreensaver_tavik -root
+EOC
+  AS_USER_KEEP=DISPLAY as_user sh -c "echo \$\$ > '$daemon_pid_file'; exec xscreensaver -no-splash -verbose" \
+    >"$work/xscreensaver.log" 2>&1 &
+  local ready=""
+  for _ in $(seq 100); do
+    AS_USER_KEEP=DISPLAY as_user xscreensaver-command -time >/dev/null 2>&1 && ready=yes && break
+    sleep 0.1
+  done
+  [ -n "$ready" ] || fail "XScreenSaver did not start: $(tail -n 5 "$work/xscreensaver.log")"
+
+  AS_USER_KEEP=DISPLAY as_user xscreensaver-command -activate >/dev/null || fail "no -activate"
+  local pid
+  pid=$(wait_program "$xscreensaver_tavik" 10) || fail "XScreenSaver did not start tavik: $(tail -n 5 "$work/xscreensaver.log")"
+  sleep 0.5
+  expect_bubbles "$work" "under XScreenSaver"
+  ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
+
+  local t elapsed
+  t=$(now_ms)
+  AS_USER_KEEP=DISPLAY as_user xscreensaver-command -deactivate >/dev/null || fail "no -deactivate"
+  elapsed=$(wait_gone "$pid" 3000) || fail "tavik still runs 3 s after -deactivate"
+  elapsed=$(( $(now_ms) - t ))
+  (( elapsed <= 1000 )) || fail "tavik ended $elapsed ms after -deactivate"
+  echo "  tavik ended $elapsed ms after -deactivate"
+}
+
+case=${1:?a case}
+case $case in
+  in_window) case_in_window ;;
+  window_destroyed) case_window_destroyed ;;
+  root) case_root ;;
+  bad_window) case_bad_window ;;
+  xscreensaver) case_xscreensaver ;;
+  *) fail "no case $case" ;;
+esac
+echo "ok: $case"

@@ -1,0 +1,231 @@
+#include "ui/x11/guest_window.hpp"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "ui/sprite_images.hpp"
+#include "ui/x11/x_errors.hpp"
+
+namespace tavik::ui::x11 {
+
+namespace {
+
+// An X resource id has 29 bits; anything larger, and 0 (None), names no window.
+constexpr unsigned long kLargestId = 0x1FFFFFFFUL;
+
+Runtime::Time Now() {
+  return std::chrono::duration_cast<Runtime::Time>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::string Hex(Window window) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lx", window);
+  return text;
+}
+
+[[noreturn]] void ThrowErrno(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+bool GuestRequested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-root" || arg == "--root") return true;
+  }
+  const char* window = std::getenv("XSCREENSAVER_WINDOW");
+  return window != nullptr && *window != '\0';
+}
+
+std::optional<Window> ParseWindowId(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  std::string_view digits = text;
+  unsigned long base = 10;
+  if (digits.starts_with("0x") || digits.starts_with("0X")) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  if (digits.empty()) return std::nullopt;
+  unsigned long id = 0;
+  for (const char c : digits) {
+    unsigned long digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned long>(c - '0');
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned long>(c - 'a' + 10);
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned long>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    id = id * base + digit;
+    if (id > kLargestId) return std::nullopt;
+  }
+  if (id == 0) return std::nullopt;
+  return Window{id};
+}
+
+SignalDescriptor::SignalDescriptor() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, number);
+  if (sigprocmask(SIG_BLOCK, &mask, &old_mask_) != 0) ThrowErrno("cannot block the signals");
+  fd_ = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (fd_ < 0) {
+    const int saved = errno;
+    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    errno = saved;
+    ThrowErrno("cannot read the signals");
+  }
+  // A display that goes away must surface as Xlib's I/O error, not kill the program unseen.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+SignalDescriptor::~SignalDescriptor() {
+  close(fd_);
+  sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+}
+
+int SignalDescriptor::Take() {
+  signalfd_siginfo info{};
+  if (read(fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
+  return static_cast<int>(info.ssi_signo);
+}
+
+GuestWindow::Saver::Saver(Display* display, Window window, int width, int height)
+    : runtime(width, height, pointer), canvas(display, window, width, height, SpriteImages()) {}
+
+GuestWindow::GuestWindow(Display* display, Window window) : display_(display), window_(window) {
+  XWindowAttributes attributes{};
+  bool known = XGetWindowAttributes(display_, window_, &attributes) != 0;
+  try {
+    ThrowPendingXError();
+  } catch (const std::runtime_error&) {
+    known = false;  // BadWindow: the id names nothing
+  }
+  if (!known) throw std::runtime_error("there is no window " + Hex(window_) + " to draw in");
+  // The canvas paints in the screen's default visual; a window of another depth or visual
+  // would refuse every copy into it.
+  const int screen = DefaultScreen(display_);
+  if (attributes.screen != ScreenOfDisplay(display_, screen) ||
+      attributes.visual != DefaultVisual(display_, screen) ||
+      attributes.depth != DefaultDepth(display_, screen)) {
+    throw std::runtime_error("the window " + Hex(window_) +
+                             " is not in the default visual of the default screen");
+  }
+  width_ = attributes.width;
+  height_ = attributes.height;
+  // Only what other clients may select alongside the host: the host keeps the input.
+  XSelectInput(display_, window_, attributes.your_event_mask | ExposureMask | StructureNotifyMask);
+  XSync(display_, False);
+  ThrowPendingXError();
+}
+
+GuestWindow::~GuestWindow() {
+  saver_.reset();
+  XFlush(display_);
+}
+
+void GuestWindow::Start() {
+  saver_.reset();
+  saver_.emplace(display_, window_, width_, height_);
+  saver_->runtime.Load();
+  // The window is the host's and already where it is going to be: the saver shows at once.
+  saver_->runtime.Shown(PointerState{}, Now());
+  resized_ = false;
+}
+
+int GuestWindow::Run() {
+  Start();
+  for (;;) {
+    if (!DispatchPending()) return 0;
+    if (resized_) Start();
+    const Runtime::Time timeout = saver_->runtime.Frame(saver_->canvas, Now());
+    XFlush(display_);
+    if (XEventsQueued(display_, QueuedAlready) > 0) continue;
+    if (const int number = Wait(timeout); number != 0) return number;
+  }
+}
+
+bool GuestWindow::DispatchPending() {
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.xany.window != window_) continue;
+    switch (event.type) {
+      case DestroyNotify:
+        // What was sent after the window went fails with errors that no longer matter.
+        return false;
+      case ConfigureNotify:
+        if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
+          width_ = event.xconfigure.width;
+          height_ = event.xconfigure.height;
+          resized_ = true;
+        }
+        break;
+      case Expose:
+        saver_->runtime.Exposed({event.xexpose.x, event.xexpose.y,
+                                 event.xexpose.x + event.xexpose.width,
+                                 event.xexpose.y + event.xexpose.height});
+        break;
+      default:
+        break;
+    }
+  }
+  ThrowPendingXError();
+  return true;
+}
+
+int GuestWindow::Wait(Runtime::Time timeout) {
+  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signals_.Fd(), POLLIN, 0}};
+  int milliseconds = -1;
+  if (timeout != Runtime::Time::max()) {
+    // Rounded up: waking before the tick is due would only spin.
+    const auto due = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
+    milliseconds = static_cast<int>(std::clamp<decltype(due)>(due, 0, 60'000));
+  }
+  if (poll(fds, 2, milliseconds) < 0 && errno != EINTR) ThrowErrno("cannot wait for events");
+  return (fds[1].revents & POLLIN) != 0 ? signals_.Take() : 0;
+}
+
+int RunGuest(Display* display, int& signal_number) {
+  Window window = DefaultRootWindow(display);
+  const char* given = std::getenv("XSCREENSAVER_WINDOW");
+  if (given != nullptr && *given != '\0') {
+    const std::optional<Window> id = ParseWindowId(given);
+    if (!id) {
+      std::fprintf(stderr, "tavik: XSCREENSAVER_WINDOW is not a window id: \"%s\"\n", given);
+      return 1;
+    }
+    window = *id;
+  }
+  std::optional<GuestWindow> guest;
+  try {
+    guest.emplace(display, window);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tavik: %s\n", error.what());
+    return 1;
+  }
+  try {
+    signal_number = guest->Run();
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
+    return 1;
+  }
+}
+
+}  // namespace tavik::ui::x11
