@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The packages as a user gets them: the manual page, the Debian package (its contents, its
+# dependencies, lintian, and installing and purging it for real), and the Windows zip.
+# Usage: package.sh CASE. The environment names SOURCE_DIR, the build's CPACK_CONFIG, and for
+# the zip SCR, the Tavik.scr the build made.
+set -uo pipefail
+here=$(dirname "$0")
+: "${SOURCE_DIR:?}"
+work=$(mktemp -d)
+chmod 755 "$work"
+installed_here=""
+saver_pid=""
+
+cleanup() {
+  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
+  # The machine as it was: a package this test installed goes again, however the test ends.
+  [ -n "$installed_here" ] && dpkg --purge tavik >/dev/null 2>&1
+  declare -F stop_virtual_display >/dev/null && stop_virtual_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# Makes the packages of the build in $work/out and prints the path of the one named $1.
+make_package() {
+  cpack --config "${CPACK_CONFIG:?}" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    fail "cpack: $(tail -n 5 "$work/cpack.log")"
+  [ -f "$work/out/$1" ] || fail "no $1 in: $(ls "$work/out")"
+  echo "$work/out/$1"
+}
+
+case_man() {
+  local page=$SOURCE_DIR/docs/tavik.6 section
+  MANWIDTH=80 man --warnings -l "$page" >"$work/page" 2>"$work/warnings" || fail "man failed"
+  [ -s "$work/warnings" ] && fail "man warns: $(cat "$work/warnings")"
+  for section in NAME SYNOPSIS DESCRIPTION ENDING "IDLE DAEMONS" "EXIT STATUS" FILES "SEE ALSO"; do
+    grep -qx "$section" "$work/page" || fail "no section $section"
+  done
+  # The recipes, as a user would type them.
+  for recipe in "xset s 300" "xss-lock -- tavik &" "xautolock -time 5 -locker tavik &" \
+                "swayidle -w timeout 300 tavik &" "tavik -root"; do
+    grep -qxF "       $recipe" "$work/page" || grep -qxF "              $recipe" "$work/page" ||
+      fail "no recipe \"$recipe\""
+  done
+}
+
+case_deb() {
+  local deb
+  deb=$(make_package "tavik_1.1.0-1_amd64.deb")
+
+  # Every file, its mode and owner; nothing else.
+  dpkg-deb -c "$deb" | awk '{ print $1, $2, $6, $7, $8 }' >"$work/contents"
+  cat >"$work/expected" <<'EOC'
+drwxr-xr-x root/root ./usr/  
+drwxr-xr-x root/root ./usr/bin/  
+-rwxr-xr-x root/root ./usr/bin/tavik  
+drwxr-xr-x root/root ./usr/libexec/  
+drwxr-xr-x root/root ./usr/libexec/xscreensaver/  
+lrwxrwxrwx root/root ./usr/libexec/xscreensaver/tavik -> ../../bin/tavik
+drwxr-xr-x root/root ./usr/share/  
+drwxr-xr-x root/root ./usr/share/doc/  
+drwxr-xr-x root/root ./usr/share/doc/tavik/  
+-rw-r--r-- root/root ./usr/share/doc/tavik/changelog.Debian.gz  
+-rw-r--r-- root/root ./usr/share/doc/tavik/copyright  
+drwxr-xr-x root/root ./usr/share/man/  
+drwxr-xr-x root/root ./usr/share/man/man6/  
+-rw-r--r-- root/root ./usr/share/man/man6/tavik.6.gz  
+drwxr-xr-x root/root ./usr/share/xscreensaver/  
+drwxr-xr-x root/root ./usr/share/xscreensaver/config/  
+-rw-r--r-- root/root ./usr/share/xscreensaver/config/tavik.xml  
+EOC
+  diff "$work/expected" "$work/contents" >&2 || fail "the package's files differ (- expected, + found)"
+
+  local field
+  for field in "Package: tavik" "Version: 1.1.0-1" "Architecture: amd64" "Section: x11" \
+               "Priority: optional" "Maintainer: Tavik maintainers <"; do
+    dpkg-deb -f "$deb" | grep -q "^$field" || fail "no \"$field\" in: $(dpkg-deb -f "$deb")"
+  done
+
+  # Each library the program needs is the dependency on the package that has it, as
+  # dpkg-shlibdeps found it: a list written by hand would miss one or name the wrong package.
+  dpkg-deb -x "$deb" "$work/root"
+  local depends library path package
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for library in $(readelf -d "$work/root/usr/bin/tavik" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ { print $NF; exit }')
+    [ -n "$path" ] || fail "$library: not found on this machine"
+    package=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
+    [ -n "$package" ] || package=$(dpkg -S "$path" | head -n 1 | cut -d: -f1)
+    tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$package" ||
+      fail "$library is in $package, not in: $depends"
+  done
+  grep -q "libc6 (>= " <<<"$depends" || fail "no versioned libc6 in: $depends"
+
+  file "$work/root/usr/bin/tavik" | grep -q ", stripped" || fail "the program is not stripped"
+  # A gzip header with a name or a time stamp in it makes another package from the same source.
+  local gz
+  for gz in usr/share/man/man6/tavik.6.gz usr/share/doc/tavik/changelog.Debian.gz; do
+    [ "$(od -An -tx1 -j3 -N5 "$work/root/$gz" | tr -d ' ')" = 0000000000 ] ||
+      fail "$gz carries a name or a time stamp"
+  done
+  zcat "$work/root/usr/share/man/man6/tavik.6.gz" | cmp -s - "$SOURCE_DIR/docs/tavik.6" ||
+    fail "the manual page is not docs/tavik.6"
+
+  local xml=$work/root/usr/share/xscreensaver/config/tavik.xml
+  xmllint --noout "$xml" || fail "tavik.xml is not well formed"
+  [ "$(xmllint --xpath 'string(/screensaver/@_label)' "$xml")" = Tavik ] || fail "tavik.xml does not name Tavik"
+  [ "$(xmllint --xpath 'string(/screensaver/@name)' "$xml")" = tavik ] || fail "tavik.xml is not for tavik"
+
+  # Errors fail the test; warnings and notes are listed for whoever looks.
+  local linter=(lintian --fail-on error --pedantic --display-info)
+  [ "$(id -u)" -eq 0 ] && linter+=(--allow-root)
+  "${linter[@]}" "$deb" >"$work/lintian" 2>&1
+  local status=$?
+  sed 's/^/  lintian: /' "$work/lintian"
+  [ "$status" -eq 0 ] || fail "lintian reports errors"
+}
+
+case_install() {
+  [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+  dpkg-query -W -f='${Status}' tavik 2>/dev/null | grep -q 'installed' &&
+    skip "a tavik package is installed already; this test installs and purges its own"
+  local deb
+  deb=$(make_package "tavik_1.1.0-1_amd64.deb")
+  installed_here=yes
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
+    >"$work/apt.log" 2>&1 || fail "apt-get install: $(tail -n 5 "$work/apt.log")"
+  dpkg -L tavik >"$work/listed" || fail "dpkg -L tavik"
+  local file
+  for file in /usr/bin/tavik /usr/libexec/xscreensaver/tavik /usr/share/man/man6/tavik.6.gz \
+              /usr/share/xscreensaver/config/tavik.xml /usr/share/doc/tavik/copyright; do
+    grep -qx "$file" "$work/listed" || fail "dpkg -L does not list $file"
+  done
+
+  [ "$(command -v tavik)" = /usr/bin/tavik ] || fail "tavik on the PATH is $(command -v tavik)"
+  [ "$(readlink -f /usr/libexec/xscreensaver/tavik)" = /usr/bin/tavik ] ||
+    fail "XScreenSaver's tavik is not the installed program"
+  MANPAGER=cat MANWIDTH=80 man 6 tavik >"$work/page" 2>"$work/man.err" || fail "man 6 tavik: $(cat "$work/man.err")"
+  grep -qx "IDLE DAEMONS" "$work/page" || fail "man 6 tavik shows: $(head -n 5 "$work/page")"
+
+  # shellcheck source=tools/virtual-display.sh
+  source "$SOURCE_DIR/tools/virtual-display.sh"
+  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  tavik 2>"$work/stderr" &
+  saver_pid=$!
+  local shown=""
+  for _ in $(seq 300); do
+    xwininfo -name Form1 2>/dev/null | grep -q "Width: 800" && shown=yes && break
+    sleep 0.01
+  done
+  [ -n "$shown" ] || fail "tavik from the PATH shows no full-screen window"
+  sleep 0.3
+  xdotool key a
+  local status
+  wait "$saver_pid"
+  status=$?
+  saver_pid=""
+  [ "$status" -eq 0 ] || fail "tavik from the PATH ended with $status: $(cat "$work/stderr")"
+
+  DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q tavik >"$work/apt.log" 2>&1 ||
+    fail "apt-get remove --purge: $(tail -n 5 "$work/apt.log")"
+  installed_here=""
+  dpkg-query -W -f='${Status}' tavik 2>/dev/null | grep -q installed && fail "tavik is still installed"
+  # Every file the package had is gone; its directories that nothing else uses too.
+  while read -r file; do
+    [ -d "$file" ] && [ ! -L "$file" ] && continue
+    [ -e "$file" ] || [ -L "$file" ] && fail "$file is still there after the purge"
+  done <"$work/listed"
+  for file in /usr/share/doc/tavik /usr/libexec/xscreensaver /usr/share/xscreensaver/config; do
+    [ -d "$file" ] || continue
+    [ "$file" = /usr/share/doc/tavik ] && fail "$file is still there after the purge"
+    dpkg -S "$file" >/dev/null 2>&1 || fail "$file is left behind, owned by no package"
+  done
+  true
+}
+
+case_zip() {
+  : "${SCR:?}"
+  local zip
+  zip=$(make_package "Tavik-1.1.0-win32.zip")
+  unzip -Z1 "$zip" | sort >"$work/names"
+  printf '%s\n' Tavik-1.1.0-win32/Install.txt Tavik-1.1.0-win32/Tavik.scr |
+    sort >"$work/expected"
+  diff "$work/expected" "$work/names" >&2 || fail "the zip's files differ (- expected, + found)"
+  unzip -p "$zip" Tavik-1.1.0-win32/Tavik.scr | cmp - "$SCR" || fail "Tavik.scr in the zip is not the build's"
+  unzip -p "$zip" Tavik-1.1.0-win32/Install.txt >"$work/note"
+  grep -q "Right-click Tavik.scr and choose Install" "$work/note" || fail "the note does not say how to install"
+  grep -q "Uninstall" "$work/note" || fail "the note does not say how to uninstall"
+  # Notepad on older Windows shows a file with bare line feeds as one line.
+  [ "$(grep -c $'\r$' "$work/note")" -eq "$(wc -l <"$work/note")" ] || fail "the note's lines do not end in CR LF"
+}
+
+case=${1:?a case}
+case $case in
+  man) case_man ;;
+  deb) case_deb ;;
+  install) case_install ;;
+  zip) case_zip ;;
+  *) fail "no case $case" ;;
+esac
+echo "ok: $case"
