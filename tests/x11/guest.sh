@@ -14,11 +14,11 @@ work=$(mktemp -d)
 chmod 755 "$work"
 saver_pid=""
 host_pids=()
-daemon_pid_file=$work/daemon.pid
+daemon_pid_file=""  # written by the unprivileged user, in a directory of that user's
 
 cleanup() {
   [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
-  [ -s "$daemon_pid_file" ] && kill -TERM "$(cat "$daemon_pid_file")" 2>/dev/null && sleep 0.3
+  [ -n "$daemon_pid_file" ] && [ -s "$daemon_pid_file" ] && kill -TERM "$(cat "$daemon_pid_file")" 2>/dev/null && sleep 0.3
   local pid
   for pid in "${host_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
   [ -n "${xscreensaver_tavik:-}" ] && for pid in $(pids_of_program "$xscreensaver_tavik"); do
@@ -169,6 +169,7 @@ case_xscreensaver() {
   source "$here/../unprivileged.sh" || fail "no unprivileged user"
   start_virtual_display 800x600 "$work" || fail "no virtual display"
   xscreensaver_tavik=$(user_copy "$TAVIK")
+  daemon_pid_file=$(user_dir)/daemon.pid
   local home
   home=$(as_user sh -c 'echo "$HOME"')
   # What a user writes in ~/.xscreensaver to get only tavik; the timeout is long, so that only

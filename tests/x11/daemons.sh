@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# The idle daemons start tavik, with the real daemons: xautolock in Xvfb, and swayidle in a
+# headless sway. Each case waits for the daemon to start tavik once the session is idle, looks
+# at the screen, checks that the daemon starts no second copy while tavik runs, and ends tavik
+# with a key.
+# Usage: daemons.sh CASE. The environment names TAVIK.
+set -uo pipefail
+here=$(dirname "$0")
+# shellcheck source=tools/virtual-display.sh
+source "$here/../../tools/virtual-display.sh"
+# shellcheck source=tests/x11/saver_checks.sh
+source "$here/saver_checks.sh"
+
+: "${TAVIK:?}"
+work=$(mktemp -d)
+chmod 755 "$work"
+daemon_pid=""
+# Where the processes started as the unprivileged user write their pids (they can write
+# nowhere else); set once that user is there.
+sway_pid_file=""
+daemon_pid_file=""
+probe_pid_file=""
+saver=""  # the tavik program file the daemon runs
+
+cleanup() {
+  [ -n "$daemon_pid" ] && kill -TERM "$daemon_pid" 2>/dev/null
+  local file pid
+  for file in "$probe_pid_file" "$daemon_pid_file" "$sway_pid_file"; do
+    [ -n "$file" ] && [ -s "$file" ] && kill -TERM "$(cat "$file")" 2>/dev/null
+  done
+  if [ -n "$saver" ]; then
+    for pid in $(pids_of_program "$saver"); do kill -KILL "$pid" 2>/dev/null; done
+  fi
+  sleep 0.2
+  stop_virtual_display
+  declare -F user_cleanup >/dev/null && user_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# Checks that the daemon, asked again or simply left to fire while tavik runs, leaves one copy.
+expect_one_copy() {
+  local copies
+  copies=$(pids_of_program "$saver" | wc -l)
+  [ "$copies" -eq 1 ] || fail "$copies copies of tavik run $1"
+  echo "  one copy of tavik $1"
+}
+
+case_xautolock() {
+  # One minute is xautolock's shortest time; systemd-logind, which xss-lock needs, is not
+  # there to test with.
+  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  # A copy of its own, so that the copies counted are this daemon's.
+  saver=$work/tavik
+  cp "$TAVIK" "$saver"
+  xdotool mousemove 400 300
+  local start pid shown_after
+  start=$(now_ms)
+  xautolock -time 1 -locker "$saver" >"$work/xautolock.log" 2>&1 &
+  daemon_pid=$!
+  pid=$(wait_program "$saver" 80) || fail "xautolock did not start tavik within 80 s"
+  shown_after=$(( $(now_ms) - start ))
+  echo "  xautolock started tavik $shown_after ms after the last input"
+  (( shown_after >= 55000 )) || fail "tavik started $shown_after ms after the last input, before the minute"
+  for _ in $(seq 300); do
+    xwininfo -root -children | grep -q '"Form1"' && break
+    sleep 0.01
+  done
+  xwininfo -name Form1 | grep -q "Width: 800" || fail "tavik does not cover the screen"
+  expect_bubbles "$work" "started by xautolock"
+
+  # Asked to start the locker now while it runs, xautolock starts no other.
+  xautolock -locknow || fail "xautolock -locknow"
+  sleep 2
+  expect_one_copy "after xautolock -locknow"
+
+  local t elapsed
+  t=$(now_ms)
+  xdotool key a
+  elapsed=$(wait_gone "$pid" 1000) || fail "tavik still runs a second after the key"
+  echo "  a key ended tavik in $elapsed ms"
+  [ -z "$(pids_of_program "$saver")" ] || fail "a copy of tavik is left behind"
+}
+
+# Starts sway with a headless output of the size $1 as the unprivileged user, and sets
+# WAYLAND_DISPLAY to its socket.
+start_sway() {
+  local config
+  config=$(user_dir)/config
+  printf 'output HEADLESS-1 resolution %s\nxwayland disable\n' "$1" >"$config"
+  chmod 644 "$config"
+  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    AS_USER_KEEP="WLR_BACKENDS WLR_LIBINPUT_NO_DEVICES WLR_RENDERER" \
+    as_user sh -c "echo \$\$ > '$sway_pid_file'; exec sway -c '$config'" >"$work/sway.log" 2>&1 &
+  local runtime socket=""
+  runtime=$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')
+  for _ in $(seq 200); do
+    socket=$(find "$runtime" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
+    [ -n "$socket" ] && break
+    sleep 0.05
+  done
+  [ -n "$socket" ] || fail "sway did not start: $(tail -n 5 "$work/sway.log")"
+  export WAYLAND_DISPLAY=$socket
+  export AS_USER_KEEP=WAYLAND_DISPLAY
+}
+
+# Screenshots the whole Wayland output to $1 (grim runs as the user, in a directory of its).
+wayland_shot() {
+  as_user grim "$pids/shot.png" 2>/dev/null && mv "$pids/shot.png" "$1"
+}
+
+case_swayidle() {
+  # shellcheck source=tests/unprivileged.sh
+  source "$here/../unprivileged.sh" || fail "no unprivileged user"
+  local pids
+  pids=$(user_dir)
+  sway_pid_file=$pids/sway.pid daemon_pid_file=$pids/daemon.pid probe_pid_file=$pids/probe.pid
+  unset DISPLAY
+  start_sway 800x600
+  saver=$(user_copy "$TAVIK")
+
+  # Whether this tavik speaks Wayland at all: one that is X11 only ends at once, finding no X
+  # display, and the rest of the case cannot run.
+  as_user sh -c "echo \$\$ > '$probe_pid_file'; exec '$saver'" >"$work/probe.out" 2>&1 &
+  local probe=$!
+  sleep 2
+  if ! kill -0 "$probe" 2>/dev/null; then
+    wait "$probe"
+    skip "this tavik has no Wayland support yet: it ended with status $? (\"$(head -n 1 "$work/probe.out")\")"
+  fi
+  local probe_pid
+  probe_pid=$(cat "$probe_pid_file")
+  kill -TERM "$probe_pid"
+  wait_gone "$probe_pid" 2000 >/dev/null || fail "tavik did not end on SIGTERM"
+  wait "$probe" 2>/dev/null
+
+  local start pid started_after
+  start=$(now_ms)
+  as_user sh -c "echo \$\$ > '$daemon_pid_file'; exec swayidle -w timeout 2 '$saver'" \
+    >"$work/swayidle.log" 2>&1 &
+  pid=$(wait_program "$saver" 15) || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
+  started_after=$(( $(now_ms) - start ))
+  echo "  swayidle started tavik $started_after ms after it started watching"
+  (( started_after >= 1500 )) || fail "tavik started after $started_after ms, before the timeout of 2 s"
+  sleep 1
+  wayland_shot "$work/a.png"
+  sleep 1
+  wayland_shot "$work/b.png"
+  [ -s "$work/a.png" ] && [ -s "$work/b.png" ] || fail "grim took no screenshot"
+  local colours differing
+  colours=$(colours_of "$work/a.png")
+  [ "$colours" = "#000080 #00FFFF #FFFFFF " ] || fail "the output shows $(head -c 200 <<<"$colours")"
+  differing=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
+  (( ${differing%% *} > 0 )) || fail "two screenshots a second apart are the same"
+
+  # Idle for twice the timeout more, with tavik running: swayidle -w waits for it.
+  sleep 2
+  expect_one_copy "after twice the timeout more"
+
+  local elapsed
+  as_user wtype a || fail "wtype"
+  elapsed=$(wait_gone "$pid" 1000) || fail "tavik still runs a second after the key"
+  echo "  a key ended tavik in $elapsed ms"
+}
+
+case=${1:?a case}
+case $case in
+  xautolock) case_xautolock ;;
+  swayidle) case_swayidle ;;
+  *) fail "no case $case" ;;
+esac
+echo "ok: $case"
