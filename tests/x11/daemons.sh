@@ -79,8 +79,7 @@ case_xautolock() {
   sleep 2
   expect_one_copy "after xautolock -locknow"
 
-  local t elapsed
-  t=$(now_ms)
+  local elapsed
   xdotool key a
   elapsed=$(wait_gone "$pid" 1000) || fail "tavik still runs a second after the key"
   echo "  a key ended tavik in $elapsed ms"
@@ -151,7 +150,7 @@ case_swayidle() {
   wayland_shot "$work/a.png"
   sleep 1
   wayland_shot "$work/b.png"
-  [ -s "$work/a.png" ] && [ -s "$work/b.png" ] || fail "grim took no screenshot"
+  if [ ! -s "$work/a.png" ] || [ ! -s "$work/b.png" ]; then fail "grim took no screenshot"; fi
   local colours differing
   colours=$(colours_of "$work/a.png")
   [ "$colours" = "#000080 #00FFFF #FFFFFF " ] || fail "the output shows $(head -c 200 <<<"$colours")"

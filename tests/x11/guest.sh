@@ -14,12 +14,16 @@ work=$(mktemp -d)
 chmod 755 "$work"
 saver_pid=""
 host_pids=()
-daemon_pid_file=""  # written by the unprivileged user, in a directory of that user's
+# Written by the unprivileged user, in a directory of that user's.
+daemon_pid_file=""
+settings_pid_file=""
 
 cleanup() {
   [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
-  [ -n "$daemon_pid_file" ] && [ -s "$daemon_pid_file" ] && kill -TERM "$(cat "$daemon_pid_file")" 2>/dev/null && sleep 0.3
-  local pid
+  local file pid
+  for file in "$settings_pid_file" "$daemon_pid_file"; do
+    [ -n "$file" ] && [ -s "$file" ] && kill -TERM "$(cat "$file")" 2>/dev/null && sleep 0.3
+  done
   for pid in "${host_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
   [ -n "${xscreensaver_tavik:-}" ] && for pid in $(pids_of_program "$xscreensaver_tavik"); do
     kill -KILL "$pid" 2>/dev/null
@@ -30,9 +34,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Makes a host window of the geometry $1 and sets host_id to its id (decimal).
+# Makes a host window of the geometry $1, in the visual $2 (guest_host's, default if none), and
+# sets host_id to its id (decimal).
 start_host() {
-  "$GUEST_HOST" "$1" >"$work/host" &
+  "$GUEST_HOST" "$1" "${2:-default}" >"$work/host" 2>"$work/host.err" &
   host_pids+=($!)
   host_id=""
   for _ in $(seq 200); do
@@ -40,7 +45,7 @@ start_host() {
     [ -n "$host_id" ] && return 0
     sleep 0.01
   done
-  fail "no host window"
+  fail "no host window: $(cat "$work/host.err")"
 }
 
 # Starts the guest with XSCREENSAVER_WINDOW=$1 (empty: unset) and the arguments that follow.
@@ -132,6 +137,26 @@ case_window_destroyed() {
   wait "$below_pid" 2>/dev/null
 }
 
+case_visuals() {
+  # Another true-colour visual of the same depth takes the same pixels: the daemon's settings
+  # preview is such a window. One with an alpha channel does not, and is refused.
+  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  local t status
+  start_host 400x300+100+50 other-24
+  start_guest "$host_id" -root
+  expect_bubbles "$work" "another 24-bit visual" 400x300+100+50
+  t=$(now_ms)
+  kill -TERM "$saver_pid"
+  expect_guest_end 1000 "$t" $(( 128 + $(kill -l TERM) ))
+
+  start_host 400x300+100+50 depth-32
+  XSCREENSAVER_WINDOW=$host_id "$TAVIK" -root 2>"$work/stderr"
+  status=$?
+  [ "$status" -eq 1 ] || fail "a 32-bit window: status $status"
+  grep -qx "tavik: the window $(printf '0x%x' "$host_id") is not in a visual that tavik can draw in" \
+    "$work/stderr" || fail "a 32-bit window: $(cat "$work/stderr")"
+}
+
 case_root() {
   start_virtual_display 640x480 "$work" || fail "no virtual display"
   local arg t windows
@@ -164,16 +189,19 @@ case_bad_window() {
     fail "no such window: $(cat "$work/stderr")"
 }
 
-case_xscreensaver() {
+# Starts XScreenSaver as the unprivileged user, set up the way a user gets only tavik, with a
+# copy of tavik (xscreensaver_tavik) that user can run.
+start_xscreensaver() {
   # shellcheck source=tests/unprivileged.sh
   source "$here/../unprivileged.sh" || fail "no unprivileged user"
-  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  start_virtual_display 1024x768 "$work" || fail "no virtual display"
   xscreensaver_tavik=$(user_copy "$TAVIK")
-  daemon_pid_file=$(user_dir)/daemon.pid
-  local home
-  home=$(as_user sh -c 'echo "$HOME"')
-  # What a user writes in ~/.xscreensaver to get only tavik; the timeout is long, so that only
-  # -activate blanks the screen.
+  local pids
+  pids=$(user_dir)
+  daemon_pid_file=$pids/daemon.pid
+  settings_pid_file=$pids/settings.pid
+  # What a user writes in ~/.xscreensaver; the timeout is long, so that only -activate blanks
+  # the screen.
   as_user sh -c "cat > \"\$HOME/.xscreensaver\"" <<EOC
 timeout: 0:30:00
 lock: False
@@ -192,7 +220,10 @@ EOC
     sleep 0.1
   done
   [ -n "$ready" ] || fail "XScreenSaver did not start: $(tail -n 5 "$work/xscreensaver.log")"
+}
 
+case_xscreensaver() {
+  start_xscreensaver
   AS_USER_KEEP=DISPLAY as_user xscreensaver-command -activate >/dev/null || fail "no -activate"
   local pid
   pid=$(wait_program "$xscreensaver_tavik" 10) || fail "XScreenSaver did not start tavik: $(tail -n 5 "$work/xscreensaver.log")"
@@ -209,13 +240,41 @@ EOC
   echo "  tavik ended $elapsed ms after -deactivate"
 }
 
+case_xscreensaver_preview() {
+  # The settings show the selected mode in a small preview window of their own, handing its id
+  # to tavik the same way.
+  start_xscreensaver
+  AS_USER_KEEP=DISPLAY as_user sh -c "echo \$\$ > '$settings_pid_file'; exec xscreensaver-settings" \
+    >"$work/settings.log" 2>&1 &
+  local pid window
+  pid=$(wait_program "$xscreensaver_tavik" 20) || fail "the settings show no preview of tavik: $(tail -n 3 "$work/settings.log")"
+  window=$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+  [ -n "$window" ] || fail "the preview's tavik has no XSCREENSAVER_WINDOW"
+  sleep 0.5
+  local info area
+  info=$(xwininfo -id "$window") || fail "no preview window $window"
+  area=$(awk '/Width:/ {w=$2} /Height:/ {h=$2} /Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+              END {print w "x" h "+" x "+" y}' <<<"$info")
+  echo "  the preview is window $window, $area"
+  expect_bubbles "$work" "the settings' preview" "$area"
+
+  local t elapsed
+  t=$(now_ms)
+  kill -TERM "$(cat "$settings_pid_file")"
+  wait_gone "$pid" 3000 >/dev/null || fail "the preview's tavik still runs 3 s after the settings closed"
+  elapsed=$(( $(now_ms) - t ))
+  echo "  the preview's tavik ended $elapsed ms after the settings were closed"
+}
+
 case=${1:?a case}
 case $case in
   in_window) case_in_window ;;
   window_destroyed) case_window_destroyed ;;
+  visuals) case_visuals ;;
   root) case_root ;;
   bad_window) case_bad_window ;;
   xscreensaver) case_xscreensaver ;;
+  xscreensaver_preview) case_xscreensaver_preview ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

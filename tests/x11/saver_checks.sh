@@ -1,7 +1,8 @@
+# shellcheck shell=bash
 # Sourced by the tests that run tavik under a host: a screen saver daemon, or a window that
 # stands in for one. They look at the real screen and the real processes.
 
-# Ends the test, with what the saver said on stderr ($work/stderr).
+# Ends the test, with what the saver said on stderr ($work/stderr; the test sets work).
 fail() {
   echo "FAIL: $*" >&2
   [ -s "$work/stderr" ] && sed 's/^/  saver: /' "$work/stderr" >&2

@@ -35,6 +35,23 @@ std::string Hex(Window window) {
   return text;
 }
 
+// The canvas makes its pixmaps and pixel values for the screen's default visual. A window of
+// another visual takes them unchanged if it is of the same depth and turns the same pixel
+// values into the same colours: a true-colour visual with the same channel masks, such as the
+// GL-capable ones the daemon's settings use for their preview.
+bool PaintsLikeDefault(Display* display, const XWindowAttributes& window) {
+  const int screen = DefaultScreen(display);
+  const Visual* ours = DefaultVisual(display, screen);
+  const Visual* given = window.visual;
+  if (window.screen != ScreenOfDisplay(display, screen) || window.depth != DefaultDepth(display, screen)) {
+    return false;
+  }
+  if (given == ours) return true;
+  return given->c_class == TrueColor && ours->c_class == TrueColor &&
+         given->red_mask == ours->red_mask && given->green_mask == ours->green_mask &&
+         given->blue_mask == ours->blue_mask;
+}
+
 [[noreturn]] void ThrowErrno(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
@@ -117,14 +134,9 @@ GuestWindow::GuestWindow(Display* display, Window window) : display_(display), w
     known = false;  // BadWindow: the id names nothing
   }
   if (!known) throw std::runtime_error("there is no window " + Hex(window_) + " to draw in");
-  // The canvas paints in the screen's default visual; a window of another depth or visual
-  // would refuse every copy into it.
-  const int screen = DefaultScreen(display_);
-  if (attributes.screen != ScreenOfDisplay(display_, screen) ||
-      attributes.visual != DefaultVisual(display_, screen) ||
-      attributes.depth != DefaultDepth(display_, screen)) {
+  if (!PaintsLikeDefault(display_, attributes)) {
     throw std::runtime_error("the window " + Hex(window_) +
-                             " is not in the default visual of the default screen");
+                             " is not in a visual that tavik can draw in");
   }
   width_ = attributes.width;
   height_ = attributes.height;

@@ -46,8 +46,8 @@ class SignalDescriptor final {
 // terminating signal comes.
 class GuestWindow final {
  public:
-  // Throws std::runtime_error if the window does not exist or is not drawn in the screen's
-  // default true-colour visual, the only one the canvas paints in.
+  // Throws std::runtime_error if the window does not exist, or if its visual does not take the
+  // pixels the canvas makes for the screen's default one.
   GuestWindow(Display* display, Window window);
   ~GuestWindow();
   GuestWindow(const GuestWindow&) = delete;
