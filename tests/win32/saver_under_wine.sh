@@ -9,6 +9,10 @@
 #           that input ends the saver: the process is gone within a second, with status 0
 #   still   the platform's own report of the unmoved pointer, which follows the saver's report
 #           of where it was at the start, does not end the saver
+#   release a key released without its press does not end the saver; a key then does
+#   style   the window has no border, title bar or frame, is topmost and is titled "Form1"
+#   pointer the pointer is hidden while the saver runs and shown again after a key ends it
+# WINDOW_PROBE names tests/win32/window_probe.exe, which style and pointer run beside the saver.
 # Each run has its own Xvfb (on a free display), its own openbox and its own Wine prefix, so
 # CTest can run these in parallel; all of them are gone when the script ends.
 set -euo pipefail
@@ -96,6 +100,27 @@ case $check in
     saver_running || fail "a report at the first position ended the saver"
     echo "the saver goes on after $reports report(s) of the unmoved pointer"
     ends_within_a_second key a
+    ;;
+  release)
+    xdotool keyup a
+    sleep 0.5
+    saver_running || fail "a key release alone ended the saver"
+    ends_within_a_second key a
+    ;;
+  style)
+    seen=$(wine "${WINDOW_PROBE:?}" style 2>/dev/null | tr -d '\r') || fail "no saver window: $seen"
+    echo "$seen"
+    [ "$seen" = "title=Form1 popup=1 border=0 caption=0 frame=0 sysmenu=0 topmost=1" ] ||
+      fail "the window is not a borderless topmost popup titled Form1: $seen"
+    ends_within_a_second key a
+    ;;
+  pointer)
+    seen=$(wine "${WINDOW_PROBE:?}" cursor 2>/dev/null | tr -d '\r')
+    [ "$seen" = hidden ] || fail "the pointer is $seen while the saver runs"
+    ends_within_a_second key a
+    seen=$(wine "${WINDOW_PROBE:?}" cursor 2>/dev/null | tr -d '\r')
+    [ "$seen" = visible ] || fail "the pointer is $seen after the end"
+    echo "pointer hidden while running, visible after"
     ;;
   *)
     fail "unknown check $check"
