@@ -21,8 +21,7 @@ stats_saver=$(realpath "$build/tavik-stats")
 probe=$(realpath "$build/tests/x11/x11_probe")
 
 work=$(mktemp -d)
-xvfb_pid=""
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_virtual_display; rm -rf "$work"' EXIT
 start_virtual_display 1920x1080 "$work"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }

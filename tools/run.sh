@@ -18,8 +18,7 @@ fi
 
 shot=$PWD/build/linux/tavik-screenshot.png
 work=$(mktemp -d)
-xvfb_pid=""
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_virtual_display; rm -rf "$work"' EXIT
 
 start_virtual_display 1024x768 "$work"
 

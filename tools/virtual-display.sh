@@ -1,7 +1,17 @@
-# Sourced by the scripts and tests that run a saver without a real display.
-# start_virtual_display WIDTHxHEIGHT DIR: starts Xvfb on a free display number (Xvfb picks it
-# and tells us through -displayfd, so several can run side by side and never race for one),
-# exports DISPLAY and sets xvfb_pid. Its log goes to DIR. stop_virtual_display ends it.
+# shellcheck shell=bash
+# The virtual X display (Xvfb) of the scripts and tests that run a saver without a real display.
+#
+# Sourced, it defines:
+#   start_virtual_display WIDTHxHEIGHT DIR  starts Xvfb on a free display number (Xvfb picks it
+#       and tells us through -displayfd, so several can run side by side and never race for one),
+#       exports DISPLAY and sets xvfb_pid. Its log goes to DIR.
+#   stop_virtual_display [SIGNAL]  ends it (with SIGTERM unless told) and waits until it is gone;
+#       it does nothing when no display runs, so it may stand in any cleanup.
+#
+# Run, it gives a command a display of its own for as long as the command runs:
+#   virtual-display.sh WIDTHxHEIGHT COMMAND [ARGS...]
+# The display is also handed on as TAVIK_WINE_DISPLAY, which tools/wine-run.sh uses for Windows
+# test programs that open windows (it runs every other program without one).
 
 xvfb_pid=""
 
@@ -21,9 +31,25 @@ start_virtual_display() {
 
 stop_virtual_display() {
   if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
+    # Either may fail (the server already gone, or its status that of a signal); neither may
+    # end a caller that runs with set -e.
+    kill -"${1:-TERM}" "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
   fi
   return 0
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -uo pipefail
+  if [ $# -lt 2 ]; then
+    echo "usage: virtual-display.sh WIDTHxHEIGHT COMMAND [ARGS...]" >&2
+    exit 2
+  fi
+  size=$1
+  shift
+  display_dir=$(mktemp -d "${TMPDIR:-/tmp}/tavik-display.XXXXXX")
+  trap 'stop_virtual_display; rm -rf -- "$display_dir"' EXIT
+  start_virtual_display "$size" "$display_dir" || exit 1
+  TAVIK_WINE_DISPLAY=$DISPLAY "$@"
+fi

@@ -6,8 +6,8 @@
 # is killed and fails.
 #
 # Without a display: the test programs open no window, and Wine without X falls back to its
-# null driver instead of waiting. A caller that wants one (the end-to-end tests) sets
-# TAVIK_WINE_DISPLAY to the X display to use.
+# null driver instead of waiting. A caller that wants one sets TAVIK_WINE_DISPLAY to the X
+# display to use, as tools/virtual-display.sh does when it runs a command.
 set -uo pipefail
 
 if [ $# -lt 1 ]; then

@@ -7,18 +7,19 @@
 
 namespace tavik::ui {
 
-// The drawing primitives a backend gives the compositor: an off-screen buffer the size of the
-// window, into which areas are filled and images drawn, and which is then shown on the window.
-// The compositor decides what to draw and in which order; a canvas only carries it out.
+// The drawing primitives a backend gives the compositor: areas are filled and images drawn off
+// the screen (in a memory bitmap, a scratch pixmap or a shared-memory buffer, as the platform
+// does best), and Present then shows those areas on the window, whole. The compositor decides
+// what to draw and in which order; a canvas only carries it out.
 class Canvas {
  public:
   virtual ~Canvas() = default;
-  // Fills `area` of the off-screen buffer with a colour, 0x00RRGGBB.
+  // Fills `area` off the screen with a colour, 0x00RRGGBB.
   virtual void Fill(const Rect& area, std::uint32_t rgb) = 0;
   // Draws image `image_id` (an index into the runtime's images) with its top-left corner at
   // (x, y), unscaled, touching only the pixels inside `clip`. `clip` lies within the window.
   virtual void Draw(int image_id, int x, int y, const Rect& clip) = 0;
-  // Shows these areas of the off-screen buffer on the window, in one go.
+  // Shows these areas, as painted since the last Present, on the window, in one go.
   virtual void Present(std::span<const Rect> areas) = 0;
 };
 

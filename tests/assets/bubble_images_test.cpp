@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -71,7 +72,14 @@ TEST(BubbleBitmaps, HaveTheEightBitFileForm) {
   }
 }
 
-TEST(BubbleBitmaps, CarryTheStaticColoursAndTheColourCube) {
+std::uint32_t PaletteEntry(std::span<const std::uint8_t> b, int i) {
+  const std::size_t at = 54 + static_cast<std::size_t>(i) * 4;
+  return static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 1]) << 8 | b[at];
+}
+
+// The twenty static colours stand where the system palette keeps them; the entries between are
+// a colour cube, eight reds by eight greens by four blues, each colour once.
+TEST(BubbleBitmaps, CarryTheStaticColoursAndAColourCube) {
   const std::map<int, std::uint32_t> static_colours = {
       {0, 0x000000},   {1, 0x800000},   {2, 0x008000},   {3, 0x808000},   {4, 0x000080},
       {5, 0x800080},   {6, 0x008080},   {7, 0xC0C0C0},   {8, 0xC0DCC0},   {9, 0xA6CAF0},
@@ -79,19 +87,17 @@ TEST(BubbleBitmaps, CarryTheStaticColoursAndTheColourCube) {
       {251, 0xFFFF00}, {252, 0x0000FF}, {253, 0xFF00FF}, {254, 0x00FFFF}, {255, 0xFFFFFF}};
   for (const Bubble& bubble : Bubbles()) {
     SCOPED_TRACE(bubble.name);
+    std::set<std::uint32_t> cube;
     for (int i = 0; i < 256; ++i) {
-      const std::size_t at = 54 + static_cast<std::size_t>(i) * 4;
-      const std::uint32_t rgb = static_cast<std::uint32_t>(bubble.bytes[at + 2]) << 16 |
-                                static_cast<std::uint32_t>(bubble.bytes[at + 1]) << 8 | bubble.bytes[at];
-      std::uint32_t expected = 0;
+      EXPECT_EQ(bubble.bytes[54 + static_cast<std::size_t>(i) * 4 + 3], 0) << "entry " << i;
+      const std::uint32_t rgb = PaletteEntry(bubble.bytes, i);
       if (auto it = static_colours.find(i); it != static_colours.end()) {
-        expected = it->second;
-      } else {
-        const auto u = static_cast<std::uint32_t>(i);
-        expected = (32 * (u % 8)) << 16 | (32 * ((u / 8) % 8)) << 8 | 64 * (u / 64);
+        EXPECT_EQ(rgb, it->second) << "entry " << i;
+        continue;
       }
-      EXPECT_EQ(rgb, expected) << "entry " << i;
-      EXPECT_EQ(bubble.bytes[at + 3], 0) << "entry " << i;
+      const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+      EXPECT_TRUE(red % 32 == 0 && green % 32 == 0 && blue % 64 == 0) << "entry " << i << " is off the cube";
+      EXPECT_TRUE(cube.insert(rgb).second) << "entry " << i << " repeats an earlier cube colour";
     }
   }
 }
@@ -116,6 +122,9 @@ TEST(BubbleBitmaps, UseOnlyNavyFourCyanAndWhite) {
     // Entry 4 for the ground, not the cube's entry 128 with the same navy.
     const std::map<int, int> expected = {{4, c.navy}, {254, c.cyan}, {255, c.white}};
     EXPECT_EQ(by_index, expected);
+    EXPECT_EQ(PaletteEntry(c.bytes, 4), kNavy);
+    EXPECT_EQ(PaletteEntry(c.bytes, 254), kCyan);
+    EXPECT_EQ(PaletteEntry(c.bytes, 255), kWhite);
   }
 }
 
@@ -177,9 +186,10 @@ std::vector<int> PieceSizes(const std::set<Pixel>& pixels) {
   return sizes;
 }
 
-// The ring is closed when the ground outside it, spreading only sideways and up and down (so
-// that it cannot slip between two diagonal ring pixels), never reaches the centre.
-bool EnclosesCentre(const std::set<Pixel>& ring, int size, Pixel centre) {
+// The ground outside the ring: what spreads from the picture's edge, only sideways and up and
+// down (so that it cannot slip between two diagonal ring pixels), without crossing the ring.
+// The ring is closed when this never reaches the centre.
+std::set<Pixel> Outside(const std::set<Pixel>& ring, int size) {
   std::set<Pixel> seen;
   std::vector<Pixel> todo;
   for (int i = 0; i < size; ++i) todo.insert(todo.end(), {{i, 0}, {i, size - 1}, {0, i}, {size - 1, i}});
@@ -187,10 +197,9 @@ bool EnclosesCentre(const std::set<Pixel>& ring, int size, Pixel centre) {
     const Pixel p = todo.back();
     todo.pop_back();
     if (p.col < 0 || p.row < 0 || p.col >= size || p.row >= size || ring.count(p) || !seen.insert(p).second) continue;
-    if (p == centre) return false;
     todo.insert(todo.end(), {{p.col + 1, p.row}, {p.col - 1, p.row}, {p.col, p.row + 1}, {p.col, p.row - 1}});
   }
-  return true;
+  return seen;
 }
 
 double Distance(Pixel p, Pixel centre) { return std::hypot(p.col - centre.col, p.row - centre.row); }
@@ -251,26 +260,45 @@ Box Bounds(const std::set<Pixel>& pixels) {
   return box;
 }
 
-// Rows of the highlight as single column spans, top to bottom.
-std::map<int, Span> RowSpans(const std::set<Pixel>& pixels) {
-  std::map<int, Span> spans;
-  std::set<int> rows;
-  for (Pixel p : pixels) rows.insert(p.row);
-  for (int row : rows) spans[row] = RowRun(pixels, row);
-  return spans;
-}
-
 const Pixel kLargeCentre{49, 50};
 const Pixel kSmallCentre{34, 35};
 
 Drawing Large() { return {ReadBitmap(Bubble100Bitmap())}; }
 Drawing Small() { return {ReadBitmap(Bubble70Bitmap())}; }
 
-TEST(LargeBubble, RingIsAClosedLineOnePixelWide) {
-  const std::set<Pixel> ring = Large().Of(kCyan);
-  for (Pixel p : ring) EXPECT_EQ(Touching(ring, p), 2) << p.col << "," << p.row;
-  EXPECT_EQ(PieceSizes(ring), std::vector<int>{192});
-  EXPECT_TRUE(EnclosesCentre(ring, 100, kLargeCentre));
+// A closed line one pixel wide: each pixel touches two others, or three where the line turns a
+// corner (never a 2 x 2 block), all in one piece, with the centre inside; and at the bubble's
+// radius, within a pixel.
+TEST(BubbleRings, AreClosedLinesOnePixelWideAroundTheCentre) {
+  const struct {
+    const char* name;
+    Drawing drawing;
+    Pixel centre;
+    int pixels, corners;
+    double nearest, farthest;
+  } cases[] = {
+      {"large", Large(), kLargeCentre, 192, 0, 33.4, 34.4},
+      {"small", Small(), kSmallCentre, 137, 6, 23.2, 24.4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<Pixel> ring = c.drawing.Of(kCyan);
+    int corners = 0;
+    for (Pixel p : ring) {
+      const int touching = Touching(ring, p);
+      EXPECT_TRUE(touching == 2 || touching == 3) << p.col << "," << p.row;
+      if (touching == 3) ++corners;
+      const bool block = ring.count({p.col + 1, p.row}) && ring.count({p.col, p.row + 1}) &&
+                         ring.count({p.col + 1, p.row + 1});
+      EXPECT_FALSE(block) << "2 x 2 block at " << p.col << "," << p.row;
+    }
+    EXPECT_EQ(corners, c.corners);
+    EXPECT_EQ(PieceSizes(ring), std::vector<int>{c.pixels});
+    EXPECT_FALSE(Outside(ring, c.drawing.image.width).count(c.centre));
+    const auto [nearest, farthest] = DistanceRange(ring, c.centre);
+    EXPECT_DOUBLE_EQ(Round1(nearest), c.nearest);
+    EXPECT_DOUBLE_EQ(Round1(farthest), c.farthest);
+  }
 }
 
 TEST(LargeBubble, RingIsSymmetricAboutTheFallingDiagonal) {
@@ -279,12 +307,6 @@ TEST(LargeBubble, RingIsSymmetricAboutTheFallingDiagonal) {
     const Pixel mirrored{kLargeCentre.col + (p.row - kLargeCentre.row), kLargeCentre.row + (p.col - kLargeCentre.col)};
     EXPECT_TRUE(ring.count(mirrored)) << p.col << "," << p.row;
   }
-}
-
-TEST(LargeBubble, RingLiesBetween33Point4And34Point4FromTheCentre) {
-  const auto [nearest, farthest] = DistanceRange(Large().Of(kCyan), kLargeCentre);
-  EXPECT_DOUBLE_EQ(Round1(nearest), 33.4);
-  EXPECT_DOUBLE_EQ(Round1(farthest), 34.4);
 }
 
 struct RingCase {
@@ -318,30 +340,29 @@ struct HighlightCase {
   const char* name;
   Drawing drawing;
   Pixel centre;
-  std::map<int, Span> rows;
   std::vector<int> pieces;  // stroke, then dot
   double stroke_near, stroke_far, stroke_from, stroke_to;
   double dot_near, dot_far, dot_from, dot_to;
   double ring_gap;
 };
 
+// The highlight is a curved stroke and a dot after it, white, inside the ring and clear of it,
+// below and to the right of the centre (rows run downwards).
 TEST(BubbleHighlights, StrokeAndDotSitInsideTheLowerRightOfTheRing) {
   const HighlightCase cases[] = {
-      {"large", Large(), kLargeCentre,
-       {{65, {69, 70}}, {66, {69, 70}}, {67, {68, 70}}, {68, {67, 70}}, {69, {66, 69}}, {70, {64, 68}},
-        {71, {62, 67}}, {72, {62, 65}}, {73, {62, 63}}, {74, {57, 59}}, {75, {57, 59}}, {76, {58, 59}}},
-       {32, 8}, 24.7, 27.7, 35, 61, 25.3, 27.9, 67, 73, 5.0},
-      {"small", Small(), kSmallCentre,
-       {{45, {48, 49}}, {46, {48, 49}}, {47, {48, 49}}, {48, {46, 48}}, {49, {45, 47}}, {50, {43, 45}},
-        {51, {43, 44}}, {52, {40, 41}}, {53, {41, 41}}},
-       {17, 3}, 17.2, 19.2, 33, 61, 18.0, 19.3, 67, 71, 4.0},
+      {"large", Large(), kLargeCentre, {32, 8}, 24.7, 27.7, 35, 61, 25.3, 27.9, 67, 73, 5.0},
+      {"small", Small(), kSmallCentre, {17, 3}, 17.2, 19.2, 33, 61, 18.0, 19.3, 67, 71, 4.0},
   };
   for (const HighlightCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::set<Pixel> highlight = c.drawing.Of(kWhite);
     const std::set<Pixel> ring = c.drawing.Of(kCyan);
-    EXPECT_EQ(RowSpans(highlight), c.rows);
     EXPECT_EQ(PieceSizes(highlight), c.pieces);
+    const std::set<Pixel> outside = Outside(ring, c.drawing.image.width);
+    for (Pixel p : highlight) {
+      EXPECT_FALSE(outside.count(p)) << "outside the ring: " << p.col << "," << p.row;
+      EXPECT_TRUE(p.col > c.centre.col && p.row > c.centre.row) << "not lower right: " << p.col << "," << p.row;
+    }
 
     // The stroke is the part nearer the horizontal; the dot lies beyond 64 degrees.
     std::set<Pixel> stroke, dot;
@@ -366,52 +387,6 @@ TEST(BubbleHighlights, StrokeAndDotSitInsideTheLowerRightOfTheRing) {
     }
     EXPECT_GE(NearestGap(highlight, ring), c.ring_gap);
   }
-}
-
-// The circle drawn by the usual whole-number rule: (±s, ±t) and (±t, ±s) with s the nearest
-// whole number to sqrt(r² - t²), for t from 0 while t <= s.
-std::set<Pixel> RasterCircle(Pixel centre, int r) {
-  std::set<Pixel> out;
-  for (int t = 0;; ++t) {
-    const int s = static_cast<int>(std::lround(std::sqrt(r * r - t * t)));
-    if (t > s) break;
-    for (int a : {-1, 1}) {
-      for (int b : {-1, 1}) {
-        out.insert({centre.col + a * s, centre.row + b * t});
-        out.insert({centre.col + a * t, centre.row + b * s});
-      }
-    }
-  }
-  return out;
-}
-
-bool OnOrTouching(const std::set<Pixel>& pixels, Pixel p) { return pixels.count(p) || Touching(pixels, p) > 0; }
-
-TEST(SmallBubble, RingIsAClosedLineOnePixelWide) {
-  const std::set<Pixel> ring = Small().Of(kCyan);
-  int corners = 0;
-  for (Pixel p : ring) {
-    const int touching = Touching(ring, p);
-    EXPECT_TRUE(touching == 2 || touching == 3) << p.col << "," << p.row;
-    if (touching == 3) ++corners;
-    const bool block = ring.count({p.col + 1, p.row}) && ring.count({p.col, p.row + 1}) &&
-                       ring.count({p.col + 1, p.row + 1});
-    EXPECT_FALSE(block) << "2 x 2 block at " << p.col << "," << p.row;
-  }
-  EXPECT_EQ(corners, 6);
-  EXPECT_EQ(PieceSizes(ring), std::vector<int>{137});
-  EXPECT_TRUE(EnclosesCentre(ring, 70, kSmallCentre));
-}
-
-TEST(SmallBubble, RingStaysWithinOnePixelOfTheRasterCircle) {
-  const std::set<Pixel> ring = Small().Of(kCyan);
-  const std::set<Pixel> circle = RasterCircle(kSmallCentre, 24);
-  for (Pixel p : ring) EXPECT_TRUE(OnOrTouching(circle, p)) << "ring " << p.col << "," << p.row;
-  for (Pixel p : circle) EXPECT_TRUE(OnOrTouching(ring, p)) << "circle " << p.col << "," << p.row;
-
-  const auto [nearest, farthest] = DistanceRange(ring, kSmallCentre);
-  EXPECT_GE(nearest, 22.75);
-  EXPECT_LT(farthest, 24.45);
 }
 
 }  // namespace

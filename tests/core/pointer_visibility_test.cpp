@@ -4,54 +4,43 @@
 #include <vector>
 
 #include "tests/core/fakes.hpp"
+#include "tests/core/pointer_visibility_cases.hpp"
 
 namespace tavik::testing {
 namespace {
 
-// Each method steps at least once, and tests after the step.
+// What each method passes to ShowCursor: 0 hides, and -1 (every bit set) shows.
+std::vector<std::int32_t> Arguments(bool hide, std::size_t calls) {
+  return std::vector<std::int32_t>(calls, hide ? 0 : -1);
+}
+
 TEST(PointerVisibility, StepsUntilTheCounterCrossesTheThreshold) {
-  struct Case {
-    const char* what;
-    void (frmTavik::*method)();
-    std::int32_t start;
-    std::vector<std::int32_t> calls;
-    std::int32_t end;
-  };
-  const Case cases[] = {
-      {"hide with a mouse installed", &frmTavik::Mouse_Off, 0, {0}, -1},
-      {"hide after two shows by other code", &frmTavik::Mouse_Off, 2, {0, 0, 0}, -1},
-      {"hide with no mouse installed", &frmTavik::Mouse_Off, -1, {0}, -2},
-      {"hide when already hidden deeper", &frmTavik::Mouse_Off, -5, {0}, -6},
-      // The count is read by its low 16 bits: 65535 reads as -1.
-      {"hide reads the low 16 bits", &frmTavik::Mouse_Off, 65536, {0}, 65535},
-      {"show after one hide", &frmTavik::Mouse_On, -1, {-1}, 0},
-      {"show with no mouse installed", &frmTavik::Mouse_On, -2, {-1, -1}, 0},
-      {"show when already shown", &frmTavik::Mouse_On, 0, {-1}, 1},
-      {"show when shown by other code", &frmTavik::Mouse_On, 3, {-1}, 4},
-  };
-  for (const Case& c : cases) {
+  for (const PointerStepCase& c : PointerStepCases()) {
+    SCOPED_TRACE(c.what);
     Rig rig;
     rig.pointer.count = c.start;
-    (rig.form.*c.method)();
-    EXPECT_EQ(rig.pointer.calls, c.calls) << c.what;
-    EXPECT_EQ(rig.pointer.count, c.end) << c.what;
+    if (c.hide) {
+      rig.form.Mouse_Off();
+    } else {
+      rig.form.Mouse_On();
+    }
+    EXPECT_EQ(rig.pointer.calls, Arguments(c.hide, c.counts.size()));
+    EXPECT_EQ(rig.pointer.count, c.counts.back());
   }
 }
 
-// Hiding and showing again leaves the pointer just visible, not where other code had it.
 TEST(PointerVisibility, OffThenOnDoesNotRestoreTheCount) {
-  struct RoundTrip {
-    std::int32_t start;
-    std::size_t calls;
-  };
-  const RoundTrip cases[] = {{0, 2}, {2, 4}, {-1, 3}};
-  for (const RoundTrip& c : cases) {
+  for (const PointerRoundTripCase& c : PointerRoundTripCases()) {
+    SCOPED_TRACE(::testing::Message() << "from " << c.start);
     Rig rig;
     rig.pointer.count = c.start;
     rig.form.Mouse_Off();
+    EXPECT_EQ(rig.pointer.calls, Arguments(true, c.off.size()));
+    EXPECT_EQ(rig.pointer.count, c.off.back());
+    rig.pointer.calls.clear();
     rig.form.Mouse_On();
-    EXPECT_EQ(rig.pointer.count, 0) << "from " << c.start;
-    EXPECT_EQ(rig.pointer.calls.size(), c.calls) << "from " << c.start;
+    EXPECT_EQ(rig.pointer.calls, Arguments(false, c.on.size()));
+    EXPECT_EQ(rig.pointer.count, 0);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/frm_tavik.hpp"
 #include "core/platform.hpp"
+#include "tests/core/pointer_visibility_cases.hpp"
 #include "ui/win32/user_pointer.hpp"
 
 namespace tavik::ui::win32 {
@@ -72,19 +73,12 @@ TEST_F(ShowCursorTest, AdapterPassesTheRealCountThrough) {
   EXPECT_EQ(Current(), 0);
 }
 
-struct Case {
-  int start;
-  bool hide;  // Mouse_Off, else Mouse_On
-  std::vector<std::int32_t> results;
-};
+using ::tavik::testing::PointerRoundTripCase;
+using ::tavik::testing::PointerStepCase;
 
 TEST_F(ShowCursorTest, EachLoopStopsRightAfterCrossingTheThreshold) {
-  const Case cases[] = {
-      {0, true, {-1}},       {2, true, {1, 0, -1}}, {-1, true, {-2}},  {-3, true, {-4}},
-      {0, false, {1}},       {-1, false, {0}},      {-2, false, {-1, 0}}, {3, false, {4}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << (c.hide ? "Mouse_Off" : "Mouse_On") << " from " << c.start);
+  for (const PointerStepCase& c : ::tavik::testing::PointerStepCases()) {
+    SCOPED_TRACE(c.what);
     MoveTo(c.start);
     pointer_.results.clear();
     frmTavik form = Form();
@@ -93,23 +87,14 @@ TEST_F(ShowCursorTest, EachLoopStopsRightAfterCrossingTheThreshold) {
     } else {
       form.Mouse_On();
     }
-    EXPECT_EQ(pointer_.results, c.results);
-    EXPECT_EQ(Current(), c.results.back());
+    EXPECT_EQ(pointer_.results, c.counts);
+    EXPECT_EQ(Current(), c.counts.back());
   }
 }
 
 // Hiding and then showing again does not bring back an earlier count: from 2 it ends at 0.
 TEST_F(ShowCursorTest, OffThenOnEndsVisibleAtZero) {
-  const struct {
-    int start;
-    std::vector<std::int32_t> off;
-    std::vector<std::int32_t> on;
-  } cases[] = {
-      {0, {-1}, {0}},
-      {2, {1, 0, -1}, {0}},
-      {-1, {-2}, {-1, 0}},
-  };
-  for (const auto& c : cases) {
+  for (const PointerRoundTripCase& c : ::tavik::testing::PointerRoundTripCases()) {
     SCOPED_TRACE(::testing::Message() << "from " << c.start);
     MoveTo(c.start);
     frmTavik form = Form();

@@ -3,70 +3,17 @@
 # Usage: e2e.sh CASE. The environment names the programs: TAVIK, X11_PROBE, and END_WITHIN_MS,
 # how soon the saver must be gone after the input that ends it.
 set -uo pipefail
-# shellcheck source=tools/virtual-display.sh
-source "$(dirname "$0")/../../tools/virtual-display.sh"
+# shellcheck source=tests/e2e-lib.sh
+source "$(dirname "$0")/../e2e-lib.sh"
 
 : "${TAVIK:?}" "${X11_PROBE:?}" "${END_WITHIN_MS:=200}"
-work=$(mktemp -d)
-xvfb_pid=""
-saver_pid=""
+fail_context=${1:-}
+e2e_begin
 
-cleanup() {
-  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/stderr" ] && sed 's/^/  saver: /' "$work/stderr" >&2
-  exit 1
-}
-
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
-# A display of its own, on a number the server picks, so that tests can run side by side.
-start_display() {
-  start_virtual_display "$1" "$work" || fail "no virtual display"
-}
-
-start_saver() {
-  "$TAVIK" "$@" 2>"$work/stderr" &
-  saver_pid=$!
-}
-
-# Waits until the saver's window is on the screen and the saver has seen where the pointer is.
+# The saver's window is on the screen and the saver has seen where the pointer is.
 wait_shown() {
-  for _ in $(seq 500); do
-    xwininfo -root -children 2>/dev/null | grep -q '"Form1"' && break
-    saver_running || fail "the saver ended before its window was shown"
-    sleep 0.01
-  done
-  xwininfo -root -children | grep -q '"Form1"' || fail "no window \"Form1\""
+  wait_for_window Form1 10000
   sleep 0.3
-}
-
-saver_running() {
-  local state
-  state=$(awk '{print $3}' "/proc/$saver_pid/stat" 2>/dev/null) || return 1
-  [ "$state" != Z ]
-}
-
-# Expects the saver to be gone within $1 ms of $2 (a time from now_ms), with status $3.
-expect_end() {
-  local limit=$1 since=$2 want=$3 status elapsed
-  while saver_running; do
-    (( $(now_ms) - since > limit + 2000 )) && fail "still running $(( limit + 2000 )) ms later"
-    sleep 0.002
-  done
-  elapsed=$(( $(now_ms) - since ))
-  wait "$saver_pid"
-  status=$?
-  saver_pid=""
-  (( elapsed <= limit )) || fail "ended after $elapsed ms, more than $limit"
-  [ "$status" -eq "$want" ] || fail "exit status $status, expected $want"
-  echo "  ended in $elapsed ms with status $status"
 }
 
 expect_running_for() {
@@ -86,19 +33,12 @@ expect_no_window() {
 
 # Ends the saver with a key press and checks that it went within the limit.
 end_with_key() {
-  local t
-  t=$(now_ms)
-  xdotool key a
-  expect_end "$END_WITHIN_MS" "$t" 0
-}
-
-colours_of() {
-  convert "$1" -format '%c' histogram:info:- | grep -o '#[0-9A-F]\{6\}' | sort | tr '\n' ' '
+  expect_input_ends "$END_WITHIN_MS" key a
 }
 
 case_covers() {  # $1: the screen's size
   start_display "$1"
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   local info
   info=$(xwininfo -name Form1)
@@ -108,15 +48,7 @@ case_covers() {  # $1: the screen's size
     grep -q "$want" <<<"$info" || fail "window: no \"$want\" in: $info"
   done
   expect_pointer hidden "while the saver runs"
-  import -window root "$work/a.png"
-  sleep 1
-  import -window root "$work/b.png"
-  local colours
-  colours=$(colours_of "$work/a.png")
-  [ "$colours" = "#000080 #00FFFF #FFFFFF " ] || fail "colours on the screen: $colours"
-  local differing
-  differing=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
-  (( ${differing%% *} > 0 )) || fail "two screenshots a second apart are the same"
+  expect_bubbles_moving 1
   end_with_key
   expect_pointer visible "after the end"
   expect_no_window
@@ -124,16 +56,14 @@ case_covers() {  # $1: the screen's size
 
 case_ends_on_input() {
   start_display 1024x768
-  local input t
+  local input
   for input in "key a" "key Shift_L" "key Control_R" "mousedown 1" "mousedown 3" "mousedown 4" \
                "mousemove_relative -- 1 0" "mousemove_relative -- 0 -1"; do
-    start_saver
+    start_saver "$TAVIK"
     wait_shown
-    t=$(now_ms)
     # shellcheck disable=SC2086  # the input is a command line for xdotool
-    xdotool $input
-    expect_end "$END_WITHIN_MS" "$t" 0 || exit 1
-    [ -s "$work/stderr" ] && fail "$input: the saver said: $(cat "$work/stderr")"
+    expect_input_ends "$END_WITHIN_MS" $input
+    [ -s "$work/saver.log" ] && fail "$input: the saver said: $(cat "$work/saver.log")"
     expect_pointer visible "after $input"
     xdotool mouseup 1 mouseup 3 mouseup 4 2>/dev/null
   done
@@ -141,16 +71,13 @@ case_ends_on_input() {
 
 case_unmoved_pointer() {
   start_display 1024x768
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   local X Y SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)"
   for _ in 1 2 3; do xdotool mousemove "$X" "$Y"; done
   expect_running_for 0.5 "the pointer moved to where it already was"
-  local t
-  t=$(now_ms)
-  xdotool mousemove_relative -- 1 0
-  expect_end "$END_WITHIN_MS" "$t" 0
+  expect_input_ends "$END_WITHIN_MS" mousemove_relative -- 1 0
 }
 
 case_command_lines() {
@@ -158,10 +85,10 @@ case_command_lines() {
   local args
   for args in "" "/s" "/p 1234" "/c" "--help" "-window-id 42 extra"; do
     # shellcheck disable=SC2086  # each line is a list of arguments
-    start_saver $args
+    start_saver "$TAVIK" $args
     wait_shown
     xwininfo -name Form1 | grep -q "Width: 800" || fail "'$args': the window is not full screen"
-    end_with_key || exit 1
+    end_with_key
   done
 }
 
@@ -170,12 +97,12 @@ case_signals() {
   local name number t
   for name in TERM INT HUP; do
     number=$(kill -l "$name")
-    start_saver
+    start_saver "$TAVIK"
     wait_shown
     t=$(now_ms)
     kill -"$name" "$saver_pid"
-    expect_end "$END_WITHIN_MS" "$t" $(( 128 + number )) || exit 1
-    [ -s "$work/stderr" ] && fail "SIG$name: the saver said: $(cat "$work/stderr")"
+    expect_end "$END_WITHIN_MS" "$t" $(( 128 + number ))
+    [ -s "$work/saver.log" ] && fail "SIG$name: the saver said: $(cat "$work/saver.log")"
     expect_pointer visible "after SIG$name"
     expect_no_window
   done
@@ -183,16 +110,14 @@ case_signals() {
 
 case_lost_display() {
   start_display 1024x768
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   local t
   t=$(now_ms)
-  kill -KILL "$xvfb_pid"
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
+  stop_virtual_display KILL
   expect_end 1000 "$t" 1
-  grep -q "^tavik: lost the connection to the X display$" "$work/stderr" ||
-    fail "message: $(cat "$work/stderr")"
+  grep -q "^tavik: lost the connection to the X display$" "$work/saver.log" ||
+    fail "message: $(cat "$work/saver.log")"
 }
 
 case_no_display() {
@@ -220,7 +145,7 @@ case_grab_refused() {
   local holder=$!
   for _ in $(seq 200); do [ -s "$work/grab" ] && break; sleep 0.01; done
   grep -q "keyboard held, pointer held" "$work/grab" || fail "could not take the grabs first"
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   wait "$holder"
   expect_running_for 0.1 "nothing"

@@ -1,5 +1,5 @@
 // The X11 canvas against the in-memory one: the same drawing calls must leave the same pixels
-// on a real window. Runs in a virtual display of its own (in_virtual_display.sh).
+// on a real window. Runs in a virtual display of its own (tools/virtual-display.sh).
 // GoogleTest before Xlib, whose macro None would break it.
 #include <gtest/gtest.h>
 

@@ -107,26 +107,11 @@ void SaverWindow::Fail(const char* message) noexcept {
 }
 
 int SaverWindow::Run() {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &SaverWindow::WindowProc;
-  window_class.hInstance = instance_;
-  window_class.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  // No background brush: every pixel comes from the canvas, so nothing is erased first.
-  window_class.lpszClassName = kClassName;
-  if (RegisterClassExW(&window_class) == 0) {
+  if (!RegisterWindowClass()) {
     ReportError("cannot register the window class");
     return 1;
   }
-
-  // Created hidden, with the screen's rectangle, so that covering the screen does not depend on
-  // how a window manager treats the maximised state.
-  CreateWindowExW(WS_EX_TOPMOST, kClassName, L"Form1", WS_POPUP, screen_.left, screen_.top,
-                  Width(), Height(), nullptr, nullptr, instance_, this);
-  if (window_ == nullptr && !error_) Fail("cannot create the window");
-
-  if (!error_) {
+  if (CreateSaverWindow()) {
     Guarded([this] {
       runtime_.Load();
       // The first frame is painted before the window shows, so that it never shows empty.
@@ -135,23 +120,42 @@ int SaverWindow::Run() {
       Show();
     });
   }
+  if (!error_) PumpMessages();
+  if (!error_) return 0;
+  // The quit message that the window's end posted would close the box at once.
+  MSG pending;
+  PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  ReportError(*error_);
+  return 1;
+}
 
-  if (!error_) {
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
+bool SaverWindow::RegisterWindowClass() {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &SaverWindow::WindowProc;
+  window_class.hInstance = instance_;
+  window_class.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // No background brush: every pixel comes from the canvas, so nothing is erased first.
+  window_class.lpszClassName = kClassName;
+  return RegisterClassExW(&window_class) != 0;
+}
 
-  if (error_) {
-    // The quit message that the window's end posted would close the box at once.
-    MSG pending;
-    PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-    ReportError(*error_);
-    return 1;
+// Created hidden, with the screen's rectangle, so that covering the screen does not depend on
+// how a window manager treats the maximised state. WM_CREATE makes the canvas and Timer1.
+bool SaverWindow::CreateSaverWindow() {
+  CreateWindowExW(WS_EX_TOPMOST, kClassName, L"Form1", WS_POPUP, screen_.left, screen_.top,
+                  Width(), Height(), nullptr, nullptr, instance_, this);
+  if (window_ == nullptr && !error_) Fail("cannot create the window");
+  return !error_;
+}
+
+void SaverWindow::PumpMessages() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
   }
-  return 0;
 }
 
 void SaverWindow::Show() {

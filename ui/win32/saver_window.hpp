@@ -47,6 +47,11 @@ class SaverWindow final {
 
   void Pressed(std::int16_t button, int x, int y, UINT key_flags);
   void Released(std::int16_t button, int x, int y, UINT key_flags);
+  // The steps of Run.
+  bool RegisterWindowClass();
+  bool CreateSaverWindow();
+  static void PumpMessages();
+
   int Width() const { return screen_.right - screen_.left; }
   int Height() const { return screen_.bottom - screen_.top; }
   void Show();
