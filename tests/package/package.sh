@@ -4,7 +4,6 @@
 # Usage: package.sh CASE. The environment names SOURCE_DIR, the build's CPACK_CONFIG, and for
 # the zip SCR, the Tavik.scr the build made.
 set -uo pipefail
-here=$(dirname "$0")
 : "${SOURCE_DIR:?}"
 work=$(mktemp -d)
 chmod 755 "$work"
