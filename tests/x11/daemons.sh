@@ -6,37 +6,14 @@
 # Usage: daemons.sh CASE. The environment names TAVIK.
 set -uo pipefail
 here=$(dirname "$0")
-# shellcheck source=tools/virtual-display.sh
-source "$here/../../tools/virtual-display.sh"
+# shellcheck source=tests/e2e-lib.sh
+source "$here/../e2e-lib.sh"
 # shellcheck source=tests/x11/saver_checks.sh
 source "$here/saver_checks.sh"
 
 : "${TAVIK:?}"
-work=$(mktemp -d)
-chmod 755 "$work"
-daemon_pid=""
-# Where the processes started as the unprivileged user write their pids (they can write
-# nowhere else); set once that user is there.
-sway_pid_file=""
-daemon_pid_file=""
-probe_pid_file=""
-saver=""  # the tavik program file the daemon runs
-
-cleanup() {
-  [ -n "$daemon_pid" ] && kill -TERM "$daemon_pid" 2>/dev/null
-  local file pid
-  for file in "$probe_pid_file" "$daemon_pid_file" "$sway_pid_file"; do
-    [ -n "$file" ] && [ -s "$file" ] && kill -TERM "$(cat "$file")" 2>/dev/null
-  done
-  if [ -n "$saver" ]; then
-    for pid in $(pids_of_program "$saver"); do kill -KILL "$pid" 2>/dev/null; done
-  fi
-  sleep 0.2
-  stop_virtual_display
-  declare -F user_cleanup >/dev/null && user_cleanup
-  rm -rf "$work"
-}
-trap cleanup EXIT
+e2e_begin
+saver=""  # the copy of tavik that the daemon runs
 
 skip() {
   echo "SKIP: $*"
@@ -54,15 +31,15 @@ expect_one_copy() {
 case_xautolock() {
   # One minute is xautolock's shortest time; systemd-logind, which xss-lock needs, is not
   # there to test with.
-  start_virtual_display 800x600 "$work" || fail "no virtual display"
-  # A copy of its own, so that the copies counted are this daemon's.
+  start_display 800x600
   saver=$work/tavik
   cp "$TAVIK" "$saver"
+  on_cleanup kill_programs "$saver"
   xdotool mousemove 400 300
   local start pid shown_after
   start=$(now_ms)
   xautolock -time 1 -locker "$saver" >"$work/xautolock.log" 2>&1 &
-  daemon_pid=$!
+  on_cleanup stop_process "$!"
   pid=$(wait_program "$saver" 80) || fail "xautolock did not start tavik within 80 s"
   shown_after=$(( $(now_ms) - start ))
   echo "  xautolock started tavik $shown_after ms after the last input"
@@ -72,7 +49,7 @@ case_xautolock() {
     sleep 0.01
   done
   xwininfo -name Form1 | grep -q "Width: 800" || fail "tavik does not cover the screen"
-  expect_bubbles "$work" "started by xautolock"
+  expect_bubbles_moving 1
 
   # Asked to start the locker now while it runs, xautolock starts no other.
   xautolock -locknow || fail "xautolock -locknow"
@@ -95,7 +72,8 @@ start_sway() {
   chmod 644 "$config"
   WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     AS_USER_KEEP="WLR_BACKENDS WLR_LIBINPUT_NO_DEVICES WLR_RENDERER" \
-    as_user sh -c "echo \$\$ > '$sway_pid_file'; exec sway -c '$config'" >"$work/sway.log" 2>&1 &
+    as_user sh -c "echo \$\$ > '$pids/sway.pid'; exec sway -c '$config'" >"$work/sway.log" 2>&1 &
+  on_cleanup kill_pid_file "$pids/sway.pid"
   local runtime socket=""
   runtime=$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')
   for _ in $(seq 200); do
@@ -108,6 +86,10 @@ start_sway() {
   export AS_USER_KEEP=WAYLAND_DISPLAY
 }
 
+# Where the programs started as the unprivileged user write their pids and pictures: they can
+# write nowhere else.
+pids=""
+
 # Screenshots the whole Wayland output to $1 (grim runs as the user, in a directory of its).
 wayland_shot() {
   as_user grim "$pids/shot.png" 2>/dev/null && mv "$pids/shot.png" "$1"
@@ -116,16 +98,16 @@ wayland_shot() {
 case_swayidle() {
   # shellcheck source=tests/unprivileged.sh
   source "$here/../unprivileged.sh" || fail "no unprivileged user"
-  local pids
+  on_cleanup user_cleanup
   pids=$(user_dir)
-  sway_pid_file=$pids/sway.pid daemon_pid_file=$pids/daemon.pid probe_pid_file=$pids/probe.pid
   unset DISPLAY
   start_sway 800x600
   saver=$(user_copy "$TAVIK")
+  on_cleanup kill_programs "$saver"
 
   # Whether this tavik speaks Wayland at all: one that is X11 only ends at once, finding no X
   # display, and the rest of the case cannot run.
-  as_user sh -c "echo \$\$ > '$probe_pid_file'; exec '$saver'" >"$work/probe.out" 2>&1 &
+  as_user sh -c "echo \$\$ > '$pids/probe.pid'; exec '$saver'" >"$work/probe.out" 2>&1 &
   local probe=$!
   sleep 2
   if ! kill -0 "$probe" 2>/dev/null; then
@@ -133,15 +115,16 @@ case_swayidle() {
     skip "this tavik has no Wayland support yet: it ended with status $? (\"$(head -n 1 "$work/probe.out")\")"
   fi
   local probe_pid
-  probe_pid=$(cat "$probe_pid_file")
+  probe_pid=$(cat "$pids/probe.pid")
   kill -TERM "$probe_pid"
   wait_gone "$probe_pid" 2000 >/dev/null || fail "tavik did not end on SIGTERM"
   wait "$probe" 2>/dev/null
 
   local start pid started_after
   start=$(now_ms)
-  as_user sh -c "echo \$\$ > '$daemon_pid_file'; exec swayidle -w timeout 2 '$saver'" \
+  as_user sh -c "echo \$\$ > '$pids/swayidle.pid'; exec swayidle -w timeout 2 '$saver'" \
     >"$work/swayidle.log" 2>&1 &
+  on_cleanup kill_pid_file "$pids/swayidle.pid"
   pid=$(wait_program "$saver" 15) || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
   started_after=$(( $(now_ms) - start ))
   echo "  swayidle started tavik $started_after ms after it started watching"
@@ -151,11 +134,7 @@ case_swayidle() {
   sleep 1
   wayland_shot "$work/b.png"
   if [ ! -s "$work/a.png" ] || [ ! -s "$work/b.png" ]; then fail "grim took no screenshot"; fi
-  local colours differing
-  colours=$(colours_of "$work/a.png")
-  [ "$colours" = "#000080 #00FFFF #FFFFFF " ] || fail "the output shows $(head -c 200 <<<"$colours")"
-  differing=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
-  (( ${differing%% *} > 0 )) || fail "two screenshots a second apart are the same"
+  expect_saver_picture "$work/a.png" "$work/b.png" "the output"
 
   # Idle for twice the timeout more, with tavik running: swayidle -w waits for it.
   sleep 2

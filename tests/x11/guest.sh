@@ -4,41 +4,21 @@
 # Usage: guest.sh CASE. The environment names the programs: TAVIK, GUEST_HOST, X11_PROBE.
 set -uo pipefail
 here=$(dirname "$0")
-# shellcheck source=tools/virtual-display.sh
-source "$here/../../tools/virtual-display.sh"
+# shellcheck source=tests/e2e-lib.sh
+source "$here/../e2e-lib.sh"
 # shellcheck source=tests/x11/saver_checks.sh
 source "$here/saver_checks.sh"
 
 : "${TAVIK:?}" "${GUEST_HOST:?}" "${X11_PROBE:?}"
-work=$(mktemp -d)
-chmod 755 "$work"
-saver_pid=""
+e2e_begin
 host_pids=()
-# Written by the unprivileged user, in a directory of that user's.
-daemon_pid_file=""
-settings_pid_file=""
-
-cleanup() {
-  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
-  local file pid
-  for file in "$settings_pid_file" "$daemon_pid_file"; do
-    [ -n "$file" ] && [ -s "$file" ] && kill -TERM "$(cat "$file")" 2>/dev/null && sleep 0.3
-  done
-  for pid in "${host_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  [ -n "${xscreensaver_tavik:-}" ] && for pid in $(pids_of_program "$xscreensaver_tavik"); do
-    kill -KILL "$pid" 2>/dev/null
-  done
-  stop_virtual_display
-  declare -F user_cleanup >/dev/null && user_cleanup
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # Makes a host window of the geometry $1, in the visual $2 (guest_host's, default if none), and
 # sets host_id to its id (decimal).
 start_host() {
   "$GUEST_HOST" "$1" "${2:-default}" >"$work/host" 2>"$work/host.err" &
   host_pids+=($!)
+  on_cleanup kill -KILL "$!"
   host_id=""
   for _ in $(seq 200); do
     host_id=$(head -n 1 "$work/host")
@@ -53,27 +33,19 @@ start_guest() {
   local window=$1
   shift
   if [ -n "$window" ]; then
-    XSCREENSAVER_WINDOW=$window "$TAVIK" "$@" 2>"$work/stderr" &
+    start_saver env XSCREENSAVER_WINDOW="$window" "$TAVIK" "$@"
   else
-    env -u XSCREENSAVER_WINDOW "$TAVIK" "$@" 2>"$work/stderr" &
+    start_saver env -u XSCREENSAVER_WINDOW "$TAVIK" "$@"
   fi
-  saver_pid=$!
   sleep 0.5
-  [ -d "/proc/$saver_pid" ] || fail "the guest ended at once"
+  saver_running || fail "the guest ended at once"
 }
 
-# Expects the guest to end within $1 ms of $2 with status $3 and nothing on stderr.
+# Expects the guest to end within $1 ms of $2 with status $3, saying nothing.
 expect_guest_end() {
-  local limit=$1 since=$2 want=$3 elapsed status
-  wait_gone "$saver_pid" $(( limit + 2000 )) >/dev/null || fail "still running $(( limit + 2000 )) ms later"
-  elapsed=$(( $(now_ms) - since ))
-  wait "$saver_pid"
-  status=$?
-  saver_pid=""
-  (( elapsed <= limit )) || fail "ended after $elapsed ms, more than $limit"
-  [ "$status" -eq "$want" ] || fail "exit status $status, expected $want"
-  [ -s "$work/stderr" ] && fail "the guest said: $(cat "$work/stderr")"
-  echo "  ended in $elapsed ms with status $status"
+  expect_end "$@"
+  [ -s "$work/saver.log" ] && fail "the guest said something"
+  return 0
 }
 
 # Nothing of the full-screen saver: no window of its own, no grab, the pointer visible, and
@@ -91,7 +63,7 @@ expect_only_a_guest() {
 }
 
 case_in_window() {
-  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  start_display 800x600
   local form t windows
   # XScreenSaver writes the id in hexadecimal; a decimal one is as good.
   for form in decimal hex; do
@@ -99,16 +71,16 @@ case_in_window() {
     windows=$(window_count)
     if [ "$form" = hex ]; then start_guest "$(printf '0x%x' "$host_id")" -root
     else start_guest "$host_id"; fi
-    expect_bubbles "$work" "$form id, in the window" 400x300+100+50
-    shoot "$work/outside.png"
+    expect_bubbles_at 400x300+100+50 "$form id, in the window"
+    screenshot "$work/outside.png"
     convert "$work/outside.png" -fill black -draw 'rectangle 100,50 499,349' "$work/outside.png"
-    ! colours_of "$work/outside.png" | grep -q '#000080' || fail "$form id: navy outside the window"
+    ! colour_counts "$work/outside.png" | grep -q '#000080' || fail "$form id: navy outside the window"
     expect_only_a_guest "$windows"
 
     # A larger window: the saver starts again at the new size and covers all of it.
     xdotool windowsize "$host_id" 640 480
     sleep 0.5
-    expect_bubbles "$work" "$form id, after the resize" 640x480+100+50
+    expect_bubbles_at 640x480+100+50 "$form id, after the resize"
 
     t=$(now_ms)
     kill -TERM "$saver_pid"
@@ -119,7 +91,7 @@ case_in_window() {
 }
 
 case_window_destroyed() {
-  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  start_display 800x600
   start_host 400x300+0+0
   local below=$host_id below_pid=${host_pids[-1]}
   start_host 100x100+50+50
@@ -129,8 +101,9 @@ case_window_destroyed() {
   sleep 1
   # The host's own windows stay above the guest's: the guest never raises the window.
   [ "$(xwininfo -root -children | grep '^ *0x')" = "$order" ] || fail "the stacking changed"
-  shoot "$work/above.png" 100x100+50+50
-  [ "$(colours_of "$work/above.png")" = "#000000 " ] || fail "the guest drew over the window above"
+  crop_shot "$work/above.png" 100x100+50+50
+  [ "$(colour_counts "$work/above.png" | awk '{print $2}')" = "#000000" ] ||
+    fail "the guest drew over the window above"
   t=$(now_ms)
   kill -KILL "$below_pid"
   expect_guest_end 1000 "$t" 0
@@ -140,30 +113,30 @@ case_window_destroyed() {
 case_visuals() {
   # Another true-colour visual of the same depth takes the same pixels: the daemon's settings
   # preview is such a window. One with an alpha channel does not, and is refused.
-  start_virtual_display 800x600 "$work" || fail "no virtual display"
+  start_display 800x600
   local t status
   start_host 400x300+100+50 other-24
   start_guest "$host_id" -root
-  expect_bubbles "$work" "another 24-bit visual" 400x300+100+50
+  expect_bubbles_at 400x300+100+50 "another 24-bit visual"
   t=$(now_ms)
   kill -TERM "$saver_pid"
   expect_guest_end 1000 "$t" $(( 128 + $(kill -l TERM) ))
 
   start_host 400x300+100+50 depth-32
-  XSCREENSAVER_WINDOW=$host_id "$TAVIK" -root 2>"$work/stderr"
+  XSCREENSAVER_WINDOW=$host_id "$TAVIK" -root 2>"$work/saver.log"
   status=$?
   [ "$status" -eq 1 ] || fail "a 32-bit window: status $status"
   grep -qx "tavik: the window $(printf '0x%x' "$host_id") is not in a visual that tavik can draw in" \
-    "$work/stderr" || fail "a 32-bit window: $(cat "$work/stderr")"
+    "$work/saver.log" || fail "a 32-bit window"
 }
 
 case_root() {
-  start_virtual_display 640x480 "$work" || fail "no virtual display"
+  start_display 640x480
   local arg t windows
   for arg in -root --root; do
     windows=$(window_count)
     start_guest "" "$arg"
-    expect_bubbles "$work" "tavik $arg"
+    expect_bubbles_moving 1
     expect_only_a_guest "$windows"
     t=$(now_ms)
     kill -TERM "$saver_pid"
@@ -172,21 +145,21 @@ case_root() {
 }
 
 case_bad_window() {
-  start_virtual_display 640x480 "$work" || fail "no virtual display"
+  start_display 640x480
   local value status
   for value in junk 0 0x 0x0 12abc -5 " 42" 0x20000000 536870912 99999999999999999999999; do
-    XSCREENSAVER_WINDOW=$value "$TAVIK" -root 2>"$work/stderr"
+    XSCREENSAVER_WINDOW=$value "$TAVIK" -root 2>"$work/saver.log"
     status=$?
     [ "$status" -eq 1 ] || fail "XSCREENSAVER_WINDOW='$value': status $status"
-    grep -qx "tavik: XSCREENSAVER_WINDOW is not a window id: \"$value\"" "$work/stderr" ||
-      fail "XSCREENSAVER_WINDOW='$value': $(cat "$work/stderr")"
+    grep -qx "tavik: XSCREENSAVER_WINDOW is not a window id: \"$value\"" "$work/saver.log" ||
+      fail "XSCREENSAVER_WINDOW='$value'"
   done
   # A well-formed id that names no window.
-  XSCREENSAVER_WINDOW=0x1ffffff0 "$TAVIK" 2>"$work/stderr"
+  XSCREENSAVER_WINDOW=0x1ffffff0 "$TAVIK" 2>"$work/saver.log"
   status=$?
   [ "$status" -eq 1 ] || fail "no such window: status $status"
-  grep -qx "tavik: there is no window 0x1ffffff0 to draw in" "$work/stderr" ||
-    fail "no such window: $(cat "$work/stderr")"
+  grep -qx "tavik: there is no window 0x1ffffff0 to draw in" "$work/saver.log" ||
+    fail "no such window"
 }
 
 # Starts XScreenSaver as the unprivileged user, set up the way a user gets only tavik, with a
@@ -194,12 +167,16 @@ case_bad_window() {
 start_xscreensaver() {
   # shellcheck source=tests/unprivileged.sh
   source "$here/../unprivileged.sh" || fail "no unprivileged user"
-  start_virtual_display 1024x768 "$work" || fail "no virtual display"
+  start_display 1024x768
+  on_cleanup user_cleanup
   xscreensaver_tavik=$(user_copy "$TAVIK")
+  on_cleanup kill_programs "$xscreensaver_tavik"
   local pids
   pids=$(user_dir)
   daemon_pid_file=$pids/daemon.pid
   settings_pid_file=$pids/settings.pid
+  on_cleanup kill_pid_file "$daemon_pid_file"
+  on_cleanup kill_pid_file "$settings_pid_file"
   # What a user writes in ~/.xscreensaver; the timeout is long, so that only -activate blanks
   # the screen.
   as_user sh -c "cat > \"\$HOME/.xscreensaver\"" <<EOC
@@ -228,7 +205,7 @@ case_xscreensaver() {
   local pid
   pid=$(wait_program "$xscreensaver_tavik" 10) || fail "XScreenSaver did not start tavik: $(tail -n 5 "$work/xscreensaver.log")"
   sleep 0.5
-  expect_bubbles "$work" "under XScreenSaver"
+  expect_bubbles_moving 1
   ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
 
   local t elapsed
@@ -256,7 +233,7 @@ case_xscreensaver_preview() {
   area=$(awk '/Width:/ {w=$2} /Height:/ {h=$2} /Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
               END {print w "x" h "+" x "+" y}' <<<"$info")
   echo "  the preview is window $window, $area"
-  expect_bubbles "$work" "the settings' preview" "$area"
+  expect_bubbles_at "$area" "the settings' preview"
 
   local t elapsed
   t=$(now_ms)

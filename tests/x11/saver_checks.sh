@@ -1,44 +1,32 @@
 # shellcheck shell=bash
-# Sourced by the tests that run tavik under a host: a screen saver daemon, or a window that
-# stands in for one. They look at the real screen and the real processes.
+# shellcheck disable=SC2154  # work comes from tests/e2e-lib.sh
+# What the tests of tavik under a host (a screen saver daemon, or a window standing in for one)
+# add to tests/e2e-lib.sh, which they source first: pictures of part of the screen, the
+# processes of one program file, and the windows on the server.
 
-# Ends the test, with what the saver said on stderr ($work/stderr; the test sets work).
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/stderr" ] && sed 's/^/  saver: /' "$work/stderr" >&2
-  exit 1
+# crop_shot FILE AREA: a screenshot of the area WxH+X+Y of the root window.
+crop_shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null || fail "no screenshot"; }
+
+# expect_saver_picture A B WHAT: the picture A shows only navy, cyan and white, all three, and
+# the later picture B differs from it: the bubbles cover the area and move.
+expect_saver_picture() {
+  local colours changed
+  colours=$(colour_counts "$1" | awk '{print $2}' | sort | tr '\n' ' ')
+  [ "$colours" = "#000080 #00FFFF #FFFFFF " ] || fail "$3: colours $(head -c 200 <<<"$colours")"
+  changed=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 0 ] 2>/dev/null || fail "$3: two pictures a second apart are the same"
 }
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
-# The colours of an image, as "#RRGGBB" words, sorted, on one line.
-colours_of() {
-  convert "$@" -format '%c' histogram:info:- | grep -o '#[0-9A-F]\{6\}' | sort | tr '\n' ' '
-}
-
-# Screenshots the root window to $1, or the area $2 (WxH+X+Y) of it.
-shoot() {
-  if [ -n "${2:-}" ]; then
-    import -window root -crop "$2" +repage "$1"
-  else
-    import -window root "$1"
-  fi
-}
-
-# Whether the saver's picture is in the area: only navy, cyan and white, and moving.
-# Usage: expect_bubbles DIR WHAT [AREA].
-expect_bubbles() {
-  local dir=$1 what=$2 area=${3:-} colours differing
-  shoot "$dir/a.png" "$area"
+# expect_bubbles_at AREA WHAT: the bubbles cover the area WxH+X+Y of the screen and move.
+expect_bubbles_at() {
+  crop_shot "$work/a.png" "$1"
   sleep 1
-  shoot "$dir/b.png" "$area"
-  colours=$(colours_of "$dir/a.png")
-  [ "$colours" = "#000080 #00FFFF #FFFFFF " ] || fail "$what: colours $colours"
-  differing=$(compare -metric AE "$dir/a.png" "$dir/b.png" null: 2>&1)
-  (( ${differing%% *} > 0 )) || fail "$what: two screenshots a second apart are the same"
+  crop_shot "$work/b.png" "$1"
+  expect_saver_picture "$work/a.png" "$work/b.png" "$2"
 }
 
-# The processes running the program file $1, one pid a line.
+# pids_of_program FILE: the processes running that program file, one pid a line. The tests
+# give each daemon a copy of tavik of its own, so that the copies counted are that daemon's.
 pids_of_program() {
   local exe dir
   exe=$(readlink -f "$1")
@@ -48,7 +36,7 @@ pids_of_program() {
   return 0
 }
 
-# Waits up to $2 seconds for the program file $1 to be running; prints its pid.
+# wait_program FILE SECONDS: waits for that program file to run; prints the pid.
 wait_program() {
   local pid="" deadline=$(( $(now_ms) + $2 * 1000 ))
   while [ -z "$pid" ] && (( $(now_ms) < deadline )); do
@@ -58,18 +46,31 @@ wait_program() {
   [ -n "$pid" ] && echo "$pid"
 }
 
-# Waits for the process $1 to be gone; prints how many ms that took, at most $2.
+# wait_gone PID LIMIT_MS: waits for a process that is not the script's child to end; prints
+# how many ms that took, or fails (status 1) after LIMIT_MS.
 wait_gone() {
-  local since limit=$2
+  local since
   since=$(now_ms)
   while [ -d "/proc/$1" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; do
-    (( $(now_ms) - since > limit )) && return 1
+    (( $(now_ms) - since > $2 )) && return 1
     sleep 0.01
   done
   echo $(( $(now_ms) - since ))
 }
 
-# How many windows the server has, all the way down.
-window_count() {
-  xwininfo -root -tree | grep -c '^ *0x'
+# kill_programs FILE: ends whatever still runs that program file.
+kill_programs() {
+  local pid
+  for pid in $(pids_of_program "$1"); do kill -KILL "$pid" 2>/dev/null; done
+  return 0
 }
+
+# kill_pid_file FILE: ends the process whose pid a program started as the unprivileged user
+# wrote there (runuser does not pass a signal on to it).
+kill_pid_file() {
+  [ -s "$1" ] && kill -TERM "$(cat "$1")" 2>/dev/null && sleep 0.3
+  return 0
+}
+
+# How many windows the server has, all the way down.
+window_count() { xwininfo -root -tree | grep -c '^ *0x'; }
