@@ -4,32 +4,20 @@
 # Usage: package.sh CASE. The environment names SOURCE_DIR, the build's CPACK_CONFIG, and for
 # the zip SCR, the Tavik.scr the build made.
 set -uo pipefail
+# shellcheck source=tests/e2e-lib.sh
+source "$(dirname "$0")/../e2e-lib.sh"
 : "${SOURCE_DIR:?}"
-work=$(mktemp -d)
-chmod 755 "$work"
-installed_here=""
-saver_pid=""
-
-cleanup() {
-  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
-  # The machine as it was: a package this test installed goes again, however the test ends.
-  [ -n "$installed_here" ] && dpkg --purge tavik >/dev/null 2>&1
-  declare -F stop_virtual_display >/dev/null && stop_virtual_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+e2e_begin
 
 skip() {
   echo "SKIP: $*"
   exit 77
 }
 
-# Makes the packages of the build in $work/out and prints the path of the one named $1.
+purge_tavik() { dpkg --purge tavik >/dev/null 2>&1; }
+
+# Makes the packages of the build in $work/out and prints the path of the one named $1 (in a
+# command substitution: the caller ends the test when it fails).
 make_package() {
   cpack --config "${CPACK_CONFIG:?}" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     fail "cpack: $(tail -n 5 "$work/cpack.log")"
@@ -54,7 +42,7 @@ case_man() {
 
 case_deb() {
   local deb
-  deb=$(make_package "tavik_1.1.0-1_amd64.deb")
+  deb=$(make_package "tavik_1.1.0-1_amd64.deb") || exit 1
 
   # Every file, its mode and owner; nothing else.
   dpkg-deb -c "$deb" | awk '{ print $1, $2, $6, $7, $8 }' >"$work/contents"
@@ -129,8 +117,9 @@ case_install() {
   dpkg-query -W -f='${Status}' tavik 2>/dev/null | grep -q 'installed' &&
     skip "a tavik package is installed already; this test installs and purges its own"
   local deb
-  deb=$(make_package "tavik_1.1.0-1_amd64.deb")
-  installed_here=yes
+  deb=$(make_package "tavik_1.1.0-1_amd64.deb") || exit 1
+  # The machine as it was: the package goes again, however the test ends.
+  on_cleanup purge_tavik
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
     >"$work/apt.log" 2>&1 || fail "apt-get install: $(tail -n 5 "$work/apt.log")"
   dpkg -L tavik >"$work/listed" || fail "dpkg -L tavik"
@@ -146,28 +135,15 @@ case_install() {
   MANPAGER=cat MANWIDTH=80 man 6 tavik >"$work/page" 2>"$work/man.err" || fail "man 6 tavik: $(cat "$work/man.err")"
   grep -qx "IDLE DAEMONS" "$work/page" || fail "man 6 tavik shows: $(head -n 5 "$work/page")"
 
-  # shellcheck source=tools/virtual-display.sh
-  source "$SOURCE_DIR/tools/virtual-display.sh"
-  start_virtual_display 800x600 "$work" || fail "no virtual display"
-  tavik 2>"$work/stderr" &
-  saver_pid=$!
-  local shown=""
-  for _ in $(seq 300); do
-    xwininfo -name Form1 2>/dev/null | grep -q "Width: 800" && shown=yes && break
-    sleep 0.01
-  done
-  [ -n "$shown" ] || fail "tavik from the PATH shows no full-screen window"
+  start_display 800x600
+  start_saver tavik
+  wait_for_window Form1 3000
+  xwininfo -id "$window" | grep -q "Width: 800" || fail "tavik from the PATH is not full screen"
   sleep 0.3
-  xdotool key a
-  local status
-  wait "$saver_pid"
-  status=$?
-  saver_pid=""
-  [ "$status" -eq 0 ] || fail "tavik from the PATH ended with $status: $(cat "$work/stderr")"
+  expect_input_ends 1000 key a
 
   DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q tavik >"$work/apt.log" 2>&1 ||
     fail "apt-get remove --purge: $(tail -n 5 "$work/apt.log")"
-  installed_here=""
   dpkg-query -W -f='${Status}' tavik 2>/dev/null | grep -q installed && fail "tavik is still installed"
   # Every file the package had is gone; its directories that nothing else uses too.
   while read -r file; do
@@ -185,7 +161,7 @@ case_install() {
 case_zip() {
   : "${SCR:?}"
   local zip
-  zip=$(make_package "Tavik-1.1.0-win32.zip")
+  zip=$(make_package "Tavik-1.1.0-win32.zip") || exit 1
   unzip -Z1 "$zip" | sort >"$work/names"
   printf '%s\n' Tavik-1.1.0-win32/Install.txt Tavik-1.1.0-win32/Tavik.scr |
     sort >"$work/expected"
