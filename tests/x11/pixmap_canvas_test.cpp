@@ -50,11 +50,13 @@ class OnAWindow : public ::testing::Test {
     XMapRaised(display_, window_);
     XEvent event;
     XWindowEvent(display_, window_, ExposureMask, &event);
-    canvas_.emplace(display_, window_, width, height, SpriteImages());
+    colours_.emplace(display_, DefaultScreen(display_), ScreenColours::Choice::kDefaultVisual);
+    canvas_.emplace(display_, window_, width, height, *colours_, SpriteImages());
   }
   void TearDown() override {
     if (display_ == nullptr) return;
     canvas_.reset();
+    colours_.reset();
     XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
   }
@@ -103,6 +105,7 @@ class OnAWindow : public ::testing::Test {
   int height_ = 0;
   Display* display_ = nullptr;
   Window window_ = 0;
+  std::optional<ScreenColours> colours_;
   std::optional<PixmapCanvas> canvas_;
 };
 

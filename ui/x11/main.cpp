@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "ui/x11/saver_claim.hpp"
+#include "ui/x11/standard_descriptors.hpp"
 #include "ui/x11/x11_backend.hpp"
 #include "ui/x11/x_errors.hpp"
 
@@ -34,6 +36,10 @@ int RunSaver(Display* display, int& signal_number) {
     ReportTicks(backend.Saver());
 #endif
     return 0;
+  } catch (const tavik::ui::x11::GaveUp& reason) {
+    backend.GiveBack();
+    std::fprintf(stderr, "tavik: %s\n", reason.what());
+    return 1;
   } catch (const std::exception& error) {
     backend.GiveBack();
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
@@ -44,6 +50,7 @@ int RunSaver(Display* display, int& signal_number) {
 }  // namespace
 
 int main() {
+  if (!tavik::ui::x11::OpenStandardDescriptors()) return 1;
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
     std::fprintf(stderr, "tavik: no X display to run on (DISPLAY is not set)\n");
@@ -65,7 +72,14 @@ int main() {
   int signal_number = 0;
   int status = 1;
   try {
-    status = RunSaver(display, signal_number);
+    // A second saver on the display would only cover the first and fight it for the grabs.
+    const tavik::ui::x11::SaverClaim claim(display);
+    if (claim.Held()) {
+      status = RunSaver(display, signal_number);
+    } else {
+      std::fprintf(stderr, "tavik: a saver already runs on the X display \"%s\"\n", name);
+      status = 0;
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
   }
