@@ -14,14 +14,20 @@ fail() {
 
 # refused PATTERN ARGS...: exit 1, an error line matching the pattern, and no records.
 refused() {
-  local pattern=$1
+  local pattern=$1 got
   shift
   "$trace" "$@" >"$work/out" 2>"$work/err"
-  local got=$?
+  got=$?
   [[ $got == 1 ]] || fail "exit $got, not 1, for: $*"
   grep -qx "error: $pattern" "$work/err" || fail "for $*: $(cat "$work/err")"
   [[ ! -s $work/out ]] || fail "records printed for: $*"
 }
+
+# The neighbours of the refused values that are good. First, since under Wine the first start's
+# stderr comes late (the helpers that start with it hold the filter's pipe open).
+printf '0.99999997\n0x1.fffffep-1\n1e-7\n' >"$work/random"
+"$trace" --width 0x1p-126 --height 11520 --ticks 0 --tick-count 1e308 --random "$work/random" >/dev/null 2>"$work/err" ||
+  fail "good values refused: $(cat "$work/err")"
 
 # The screen's size: each bad value for the width, and for the height with the width good.
 for value in nan -nan inf -inf 0 -0 -1 -1e-3; do
@@ -56,11 +62,6 @@ random_line "is out of the range of single precision: 1e-50" '1e-50'
 # And a NUL byte in the last line, which has no line break.
 printf '0.5\n0.25\000' >"$work/random"
 refused "random value on line 2 is malformed: it holds a NUL byte" --width 15360 --height 11520 --ticks 0 --random "$work/random"
-
-# Their neighbours that are good.
-printf '0.99999997\n0x1.fffffep-1\n1e-7\n' >"$work/random"
-"$trace" --width 0x1p-126 --height 11520 --ticks 0 --tick-count 1e308 --random "$work/random" >"$work/out" 2>"$work/err" ||
-  fail "good values refused: $(cat "$work/err")"
 
 if ((failures > 0)); then
   echo "$failures failure(s)"
