@@ -340,6 +340,20 @@ case_moved() {
   end_with_key
 }
 
+case_harassed() {
+  # All of it at once, 200 times a second for 2 s: the saver comes back each time, without a
+  # run-time error (the focus it asks for may belong to a window unmapped a moment ago).
+  start_xvfb -screen 0 1024x768x24
+  start_saver
+  wait_shown
+  "$X11_HOSTILE" harass 2 >/dev/null || fail "cannot harass the saver"
+  saver_running || fail "the saver ended"
+  within 1 expect_covering_quietly 1024x768 || expect_covering 1024x768
+  within 1 keyboard_grabbed || fail "the keyboard was not grabbed again"
+  end_with_key
+  [ ! -s "$work/stderr" ] || fail "the saver said something"
+}
+
 case_destroyed() {
   start_xvfb -screen 0 1024x768x24
   start_saver

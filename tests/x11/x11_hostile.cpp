@@ -7,6 +7,8 @@
 //                                     prints how soon another client held each grab again, then
 //                                     counts the keys its window gets for a second
 //   x11_hostile unmap|destroy|move    does that to the window "Form1" of the default screen
+//   x11_hostile harass S              for S seconds, every 5 ms: unmaps "Form1", moves it, and takes
+//                                     the focus to a window of its own
 //   x11_hostile raise-fight S         keeps a full-screen window of its own on top for S seconds,
 //                                     raising it whenever it is covered; prints how often it did
 //   x11_hostile colours               reads the window "Form1" through its own visual and
@@ -166,6 +168,31 @@ int DoToSaver(Display* display, const std::string& what) {
   return 0;
 }
 
+int Harass(Display* display, int seconds) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const Window own = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect, &attributes);
+  XMapRaised(display, own);
+  long rounds = 0;
+  const Clock::time_point start = Clock::now();
+  while (MillisecondsSince(start) < seconds * 1000.0) {
+    const Window saver = FindSaver(display);
+    if (saver != 0) {
+      XUnmapWindow(display, saver);
+      XSetInputFocus(display, own, RevertToParent, CurrentTime);
+      XMoveResizeWindow(display, saver, 10, 10, 100, 100);
+      XSetInputFocus(display, own, RevertToParent, CurrentTime);
+    }
+    XSync(display, False);
+    ++rounds;
+    Sleep(5);
+  }
+  std::printf("harassed %ld times\n", rounds);
+  return 0;
+}
+
 int RaiseFight(Display* display, int seconds) {
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
@@ -281,6 +308,7 @@ int main(int argc, char** argv) {
   if (mode == "grab-server") status = GrabServer(display, number);
   if (mode == "release-after") status = ReleaseAfter(display, number);
   if (mode == "unmap" || mode == "destroy" || mode == "move") status = DoToSaver(display, mode);
+  if (mode == "harass") status = Harass(display, number);
   if (mode == "raise-fight") status = RaiseFight(display, number);
   if (mode == "colours") status = Colours(display);
   XCloseDisplay(display);
