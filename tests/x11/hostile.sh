@@ -410,24 +410,28 @@ visuals() {
 }
 
 case_two_screens() {
-  start_xvfb -screen 0 800x600x24 -screen 1 640x480x24
-  local input t
-  # The pointer on the other screen at the start, then moved there; moved from the default
-  # screen to the other; a key and a click with the pointer on the other screen.
-  for input in "1 mousemove --screen 1 101 100" "0 mousemove --screen 1 100 100" \
-               "1 key b" "1 click 1"; do
-    xdotool mousemove --screen "${input%% *}" 100 100
-    start_saver
-    wait_shown "$DISPLAY.0"
-    wait_shown "$DISPLAY.1"
-    expect_covering 800x600 "$DISPLAY.0"
-    expect_covering 640x480 "$DISPLAY.1"
-    "$X11_PROBE" cursor | grep -qx hidden || fail "the pointer is shown on screen ${input%% *}"
+  start_xvfb -screen 0 800x600x24 -screen 1 640x480x16
+  local display=$DISPLAY case saver_screen pointer_screen input t seen
+  # Each case: the saver's default screen, the pointer's screen at the start, the input. The
+  # pointer on the other screen and moved there; moved from the default screen to the other; a
+  # key and a click with the pointer on the other screen; and the saver started on screen 1.
+  for case in "0 1 mousemove --screen 1 101 100" "0 0 mousemove --screen 1 100 100" \
+              "0 1 key b" "0 1 click 1" "1 0 mousemove --screen 0 101 100"; do
+    read -r saver_screen pointer_screen input <<<"$case"
+    xdotool mousemove --screen "$pointer_screen" 100 100
+    DISPLAY=$display.$saver_screen start_saver
+    wait_shown "$display.0"
+    wait_shown "$display.1"
+    expect_covering 800x600 "$display.0"
+    expect_covering 640x480 "$display.1"
+    seen=$(DISPLAY=$display.1 "$X11_HOSTILE" colours)
+    [[ $seen =~ navy\ [1-9][0-9]*\ .*other\ 0$ ]] || fail "screen 1 shows: $seen"
+    "$X11_PROBE" cursor | grep -qx hidden || fail "the pointer is shown on screen $pointer_screen"
     t=$(now_ms)
     # shellcheck disable=SC2086  # the input is a command line for xdotool
-    xdotool ${input#* }
+    xdotool $input
     expect_end "$END_WITHIN_MS" "$t" 0 || exit 1
-    "$X11_PROBE" cursor | grep -qx visible || fail "the pointer is not shown again after $input"
+    "$X11_PROBE" cursor | grep -qx visible || fail "the pointer is not shown again after: $case"
   done
 }
 
