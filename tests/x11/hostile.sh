@@ -104,8 +104,6 @@ expect_stderr() {  # the saver's whole stderr, one line
   [ "$(cat "$work/stderr")" = "$1" ] || fail "the saver said: '$(cat "$work/stderr")', not '$1'"
 }
 
-window_info() { xwininfo -display "${2:-$DISPLAY}" -name Form1 2>/dev/null | grep -E "$1"; }
-
 expect_covering() {  # $1 WxH, $2 the display with the screen
   local info w=${1%x*} h=${1#*x}
   info=$(xwininfo -display "${2:-$DISPLAY}" -name Form1 2>&1)
