@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,22 +51,26 @@ class OnAWindow : public ::testing::Test {
     XMapRaised(display_, window_);
     XEvent event;
     XWindowEvent(display_, window_, ExposureMask, &event);
-    canvas_.emplace(display_, window_, width, height, SpriteImages());
+    colours_.emplace(display_, DefaultScreen(display_), ScreenColours::Choice::kDefaultVisual);
+    canvas_.emplace(display_, window_, width, height, *colours_, SpriteImages());
   }
   void TearDown() override {
     if (display_ == nullptr) return;
     canvas_.reset();
+    colours_.reset();
     XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
   }
 
-  // The window's pixels as 0x00RRGGBB, row by row.
+  // The window's pixels as 0x00RRGGBB, row by row: through the channel masks of a 24-bit
+  // true-colour visual, else through the colormap, which holds the colours allocated.
   std::vector<std::uint32_t> WindowPixels() {
     XSync(display_, False);
     XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned int>(width_),
                               static_cast<unsigned int>(height_), AllPlanes, ZPixmap);
     std::vector<std::uint32_t> pixels;
     if (image == nullptr) return pixels;
+    const bool true_colour = DefaultVisual(display_, DefaultScreen(display_))->c_class == TrueColor;
     const auto channel = [](unsigned long pixel, unsigned long mask) {
       while (mask != 0 && (mask & 1UL) == 0) {
         mask >>= 1;
@@ -73,11 +78,25 @@ class OnAWindow : public ::testing::Test {
       }
       return static_cast<std::uint32_t>(pixel & mask);
     };
+    std::map<unsigned long, std::uint32_t> mapped;
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
-        pixels.push_back(channel(p, image->red_mask) << 16 | channel(p, image->green_mask) << 8 |
-                         channel(p, image->blue_mask));
+        if (true_colour) {
+          pixels.push_back(channel(p, image->red_mask) << 16 |
+                           channel(p, image->green_mask) << 8 | channel(p, image->blue_mask));
+          continue;
+        }
+        auto known = mapped.find(p);
+        if (known == mapped.end()) {
+          XColor colour{};
+          colour.pixel = p;
+          XQueryColor(display_, DefaultColormap(display_, DefaultScreen(display_)), &colour);
+          known = mapped.emplace(p, static_cast<std::uint32_t>(colour.red >> 8) << 16 |
+                                        static_cast<std::uint32_t>(colour.green >> 8) << 8 |
+                                        static_cast<std::uint32_t>(colour.blue >> 8)).first;
+        }
+        pixels.push_back(known->second);
       }
     }
     XDestroyImage(image);
@@ -103,6 +122,7 @@ class OnAWindow : public ::testing::Test {
   int height_ = 0;
   Display* display_ = nullptr;
   Window window_ = 0;
+  std::optional<ScreenColours> colours_;
   std::optional<PixmapCanvas> canvas_;
 };
 

@@ -77,18 +77,28 @@ std::string_view Trim(std::string_view text) {
 }
 
 // strtof and strtod read decimal and hexadecimal forms alike; the whole text must be the number.
+// A number too large or too small for the precision (strtof's range error: 1e39 as infinity,
+// 1e-400 as 0) is not what the text says, and is refused by the callers.
 template <typename Real>
-std::optional<Real> ParseReal(const std::string& text) {
+struct Parsed {
+  Real value;
+  bool in_range;
+};
+
+template <typename Real>
+std::optional<Parsed<Real>> ParseReal(const std::string& text) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
   char* end = nullptr;
   Real value;
+  errno = 0;
   if constexpr (sizeof(Real) == sizeof(float)) {
     value = std::strtof(text.c_str(), &end);
   } else {
     value = std::strtod(text.c_str(), &end);
   }
+  const bool in_range = errno != ERANGE;
   if (end != text.c_str() + text.size()) return std::nullopt;
-  return value;
+  return Parsed<Real>{value, in_range};
 }
 
 std::optional<std::uint64_t> ParseCount(const std::string& text) {
@@ -127,9 +137,14 @@ Options ParseArguments(int argc, char** argv) {
     const auto bad_value = [&] { return BadArguments("bad value for " + name + ": '" + value + "'"); };
 
     if (name == "--width" || name == "--height") {
+      // A screen's size: what the saver would read from a real screen, never 0 or less.
       const auto twips = ParseReal<float>(value);
       if (!twips) throw bad_value();
-      (name == "--width" ? options.width : options.height) = *twips;
+      if (!twips->in_range) throw BadInput(name + " is out of the range of single precision: '" + value + "'");
+      if (!std::isfinite(twips->value) || twips->value <= 0.0f) {
+        throw BadInput(name + " must be a positive finite number of twips: '" + value + "'");
+      }
+      (name == "--width" ? options.width : options.height) = twips->value;
       (name == "--width" ? have_width : have_height) = true;
     } else if (name == "--ticks") {
       const auto count = ParseCount(value);
@@ -143,7 +158,9 @@ Options ParseArguments(int argc, char** argv) {
     } else if (name == "--tick-count") {
       const auto count = ParseReal<double>(value);
       if (!count) throw bad_value();
-      options.tick_count = NarrowestKind(*count);
+      if (!count->in_range) throw BadInput("--tick-count is out of the range of double precision: '" + value + "'");
+      if (!std::isfinite(count->value)) throw BadInput("--tick-count must be a finite number: '" + value + "'");
+      options.tick_count = NarrowestKind(count->value);
     } else if (name == "--random") {
       options.random_file = value;
     } else {
@@ -156,29 +173,35 @@ Options ParseArguments(int argc, char** argv) {
 
 // The random values of a file, one per line. Every line is checked as the file is read, so a
 // bad file is refused before the first tick; only running out shows at the draw that needs one
-// more. Lines are read through a small buffer, so a line too long to be a number, or a file
-// with no line breaks at all, is malformed rather than read into memory without bound.
+// more. Lines are read into a small buffer, so a line too long to be a number, or a file with
+// no line breaks at all, is malformed rather than read into memory without bound; a NUL byte
+// is malformed too, since it would end the text where the line does not.
 class FileRandom final : public tavik::RandomSource {
  public:
   explicit FileRandom(const std::string& path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) throw BadArguments("cannot read " + path + ": " + std::strerror(errno));
-    std::array<char, 256> buffer;
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {
+    std::string raw;
+    while (ReadLine(file.get(), raw)) {
       const std::string line_number = std::to_string(values_.size() + 1);
-      std::string_view text(buffer.data());
-      const bool whole_line = !text.empty() && text.back() == '\n';
-      if (!whole_line && !std::feof(file.get())) {
-        throw BadInput("random value on line " + line_number + " is malformed: too long");
+      if (raw.size() > kLongestLine) throw BadInput("random value on line " + line_number + " is malformed: too long");
+      if (raw.find('\0') != std::string::npos) {
+        throw BadInput("random value on line " + line_number + " is malformed: it holds a NUL byte");
       }
-      if (whole_line) text.remove_suffix(1);
-      const std::string line(Trim(text));
+      const std::string line(Trim(raw));
       const auto value = ParseReal<float>(line);
       if (!value) throw BadInput("random value on line " + line_number + " is malformed: '" + line + "'");
-      if (!(*value >= 0.0f && *value < 1.0f)) {
+      if (!value->in_range) {
+        throw BadInput("random value on line " + line_number + " is out of the range of single precision: " + line);
+      }
+      const auto exact = ParseReal<double>(line);
+      if (value->value == 1.0f && exact && exact->value < 1.0) {
+        throw BadInput("random value on line " + line_number + " rounds to 1 in single precision: " + line);
+      }
+      if (!(value->value >= 0.0f && value->value < 1.0f)) {
         throw BadInput("random value on line " + line_number + " is outside [0, 1): " + line);
       }
-      values_.push_back(*value);
+      values_.push_back(value->value);
     }
     if (std::ferror(file.get()) != 0) throw BadArguments("cannot read " + path);
   }
@@ -189,6 +212,22 @@ class FileRandom final : public tavik::RandomSource {
   }
 
  private:
+  // Longer than any number worth writing, short enough to hold.
+  static constexpr std::size_t kLongestLine = 254;
+
+  // The next line without its line break, kept to one byte more than kLongestLine; false at
+  // the end of the file.
+  static bool ReadLine(std::FILE* file, std::string& line) {
+    line.clear();
+    int c = std::getc(file);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = std::getc(file)) {
+      if (line.size() > kLongestLine) break;
+      line.push_back(static_cast<char>(c));
+    }
+    return true;
+  }
+
   std::vector<float> values_;
   std::size_t next_ = 0;
 };

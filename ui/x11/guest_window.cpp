@@ -122,10 +122,15 @@ int SignalDescriptor::Take() {
   return static_cast<int>(info.ssi_signo);
 }
 
-GuestWindow::Saver::Saver(Display* display, Window window, int width, int height)
-    : runtime(width, height, pointer), canvas(display, window, width, height, SpriteImages()) {}
+GuestWindow::Saver::Saver(Display* display, Window window, int width, int height,
+                          ScreenColours& colours)
+    : runtime(width, height, pointer),
+      canvas(display, window, width, height, colours, SpriteImages()) {}
 
-GuestWindow::GuestWindow(Display* display, Window window) : display_(display), window_(window) {
+GuestWindow::GuestWindow(Display* display, Window window)
+    : display_(display),
+      window_(window),
+      colours_(display, DefaultScreen(display), ScreenColours::Choice::kDefaultVisual) {
   XWindowAttributes attributes{};
   bool known = XGetWindowAttributes(display_, window_, &attributes) != 0;
   try {
@@ -153,7 +158,7 @@ GuestWindow::~GuestWindow() {
 
 void GuestWindow::Start() {
   saver_.reset();
-  saver_.emplace(display_, window_, width_, height_);
+  saver_.emplace(display_, window_, width_, height_, colours_);
   saver_->runtime.Load();
   // The window is the host's and already where it is going to be: the saver shows at once.
   saver_->runtime.Shown(PointerState{}, Now());

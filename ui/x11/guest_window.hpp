@@ -8,6 +8,7 @@
 #include "input/counting_pointer.hpp"
 #include "ui/runtime.hpp"
 #include "ui/x11/pixmap_canvas.hpp"
+#include "ui/x11/screen_colours.hpp"
 
 namespace tavik::ui::x11 {
 
@@ -61,7 +62,7 @@ class GuestWindow final {
   // Everything that depends on the window's size. A new size makes a new one: the saver's
   // screen metrics are taken once, at load, and then it starts again from its designed layout.
   struct Saver {
-    Saver(Display* display, Window window, int width, int height);
+    Saver(Display* display, Window window, int width, int height, ScreenColours& colours);
     CountingPointer pointer;  // the host owns the real pointer; the count is only kept
     Runtime runtime;
     PixmapCanvas canvas;
@@ -77,6 +78,8 @@ class GuestWindow final {
   int width_ = 0;
   int height_ = 0;
   bool resized_ = false;
+  // The window takes the default visual's pixels (checked when it is given).
+  ScreenColours colours_;
   std::optional<Saver> saver_;
   SignalDescriptor signals_;
 };

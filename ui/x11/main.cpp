@@ -10,6 +10,8 @@
 #include <exception>
 
 #include "ui/x11/guest_window.hpp"
+#include "ui/x11/saver_claim.hpp"
+#include "ui/x11/standard_descriptors.hpp"
 #include "ui/x11/x11_backend.hpp"
 #include "ui/x11/x_errors.hpp"
 
@@ -36,6 +38,10 @@ int RunSaver(Display* display, int& signal_number) {
     ReportTicks(backend.Saver());
 #endif
     return 0;
+  } catch (const tavik::ui::x11::GaveUp& reason) {
+    backend.GiveBack();
+    std::fprintf(stderr, "tavik: %s\n", reason.what());
+    return 1;
   } catch (const std::exception& error) {
     backend.GiveBack();
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
@@ -46,6 +52,7 @@ int RunSaver(Display* display, int& signal_number) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!tavik::ui::x11::OpenStandardDescriptors()) return 1;
   const bool guest = tavik::ui::x11::GuestRequested(argc, argv);
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
@@ -69,8 +76,20 @@ int main(int argc, char** argv) {
   int signal_number = 0;
   int status = 1;
   try {
-    status = guest ? tavik::ui::x11::RunGuest(display, signal_number)
-                   : RunSaver(display, signal_number);
+    if (guest) {
+      // A guest draws in a window the daemon owns; the daemon keeps to one saver itself, and
+      // its settings' preview runs beside the full-screen one.
+      status = tavik::ui::x11::RunGuest(display, signal_number);
+    } else {
+      // A second saver on the display would only cover the first and fight it for the grabs.
+      const tavik::ui::x11::SaverClaim claim(display);
+      if (claim.Held()) {
+        status = RunSaver(display, signal_number);
+      } else {
+        std::fprintf(stderr, "tavik: a saver already runs on the X display \"%s\"\n", name);
+        status = 0;
+      }
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
   }

@@ -27,41 +27,10 @@ struct DestroyImage {
 
 }  // namespace
 
-TrueColour::TrueColour(const Visual* visual) {
-  if (visual == nullptr || (visual->c_class != TrueColor && visual->c_class != DirectColor)) {
-    throw std::runtime_error("the X display has no true-colour visual");
-  }
-  red_ = Of(visual->red_mask);
-  green_ = Of(visual->green_mask);
-  blue_ = Of(visual->blue_mask);
-}
-
-TrueColour::Channel TrueColour::Of(unsigned long mask) {
-  Channel c;
-  c.mask = mask;
-  while (mask != 0 && (mask & 1UL) == 0) {
-    mask >>= 1;
-    ++c.shift;
-  }
-  c.max = mask;
-  return c;
-}
-
-unsigned long TrueColour::Pixel(std::uint32_t rgb) const {
-  const auto scale = [](std::uint32_t value, const Channel& c) {
-    return (((value & 0xFFU) * c.max + 127) / 255) << c.shift & c.mask;
-  };
-  return scale(rgb >> 16, red_) | scale(rgb >> 8, green_) | scale(rgb, blue_);
-}
-
 PixmapCanvas::PixmapCanvas(Display* display, Window window, int width, int height,
-                           std::span<const assets::Image> images)
-    : display_(display),
-      window_(window),
-      bounds_{0, 0, width, height},
-      colour_(DefaultVisual(display, DefaultScreen(display))) {
-  const int screen = DefaultScreen(display_);
-  const auto depth = static_cast<unsigned int>(DefaultDepth(display_, screen));
+                           ScreenColours& colours, std::span<const assets::Image> images)
+    : display_(display), window_(window), bounds_{0, 0, width, height}, colour_(colours) {
+  const auto depth = static_cast<unsigned int>(colour_.depth());
   XGCValues values{};
   // Copies between drawables of ours never need the server to report obscured areas; with
   // the default every copy would queue a NoExpose event.
@@ -73,7 +42,7 @@ PixmapCanvas::PixmapCanvas(Display* display, Window window, int width, int heigh
   for (const assets::Image& image : images) {
     // XDestroyImage frees the pixel data too, which is why they come from malloc.
     const std::unique_ptr<XImage, DestroyImage> upload(
-        XCreateImage(display_, DefaultVisual(display_, screen), depth, ZPixmap, 0, nullptr,
+        XCreateImage(display_, colour_.visual(), depth, ZPixmap, 0, nullptr,
                      Size(image.width), Size(image.height), 32, 0));
     if (!upload) throw std::runtime_error("cannot make an X image");
     upload->data = static_cast<char*>(

@@ -8,26 +8,10 @@
 
 #include "assets/bitmap_reader.hpp"
 #include "ui/canvas.hpp"
+#include "ui/x11/screen_colours.hpp"
 #include "ui/x11/x_handles.hpp"
 
 namespace tavik::ui::x11 {
-
-// Turns 0x00RRGGBB into a pixel value of a true-colour visual, whatever its channel masks.
-class TrueColour {
- public:
-  // Throws std::runtime_error unless the visual is TrueColor or DirectColor.
-  explicit TrueColour(const Visual* visual);
-  unsigned long Pixel(std::uint32_t rgb) const;
-
- private:
-  struct Channel {
-    unsigned long mask = 0;
-    int shift = 0;
-    unsigned long max = 0;
-  };
-  static Channel Of(unsigned long mask);
-  Channel red_, green_, blue_;
-};
 
 // The compositor's drawing carried out by the X server: the two bubble images are uploaded
 // once as pixmaps; Fill and Draw only record their calls, and Present composes each area in a
@@ -40,7 +24,9 @@ class TrueColour {
 // every pixel it presents.
 class PixmapCanvas final : public Canvas {
  public:
-  PixmapCanvas(Display* display, Window window, int width, int height,
+  // The window must be of the visual and depth that `colours` chose; both must outlive the
+  // canvas.
+  PixmapCanvas(Display* display, Window window, int width, int height, ScreenColours& colours,
                std::span<const assets::Image> images);
   PixmapCanvas(const PixmapCanvas&) = delete;
   PixmapCanvas& operator=(const PixmapCanvas&) = delete;
@@ -68,7 +54,7 @@ class PixmapCanvas final : public Canvas {
   Display* display_;
   Window window_;
   Rect bounds_;
-  TrueColour colour_;
+  ScreenColours& colour_;
   OwnedGC gc_;
   OwnedPixmap scratch_;
   std::vector<OwnedPixmap> images_;

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,25 +24,64 @@ namespace tavik::ui::x11 {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // A grab can be refused while another client (a menu, a window manager's key binding) holds
-// one; it usually lets go within moments, so the saver asks again for a second before making
-// do with whatever input reaches its window.
-constexpr int kGrabAttempts = 40;
-constexpr std::chrono::milliseconds kGrabRetry{25};
+// one; it usually lets go within moments, so the saver asks often for a second, and from then
+// on a few times a second for as long as it runs. It also asks at once whenever the server
+// says that a grab of another client has ended.
+constexpr int kQuickGrabAttempts = 40;
+constexpr Runtime::Time kQuickGrabRetry = 25ms;
+constexpr Runtime::Time kGrabRetry = 250ms;
+// Holding neither grab, the saver may be covering the screen with no input able to end it.
+constexpr Runtime::Time kGiveUpWithoutGrabs = 5s;
+// How often the saver undoes, at the most, what other clients did to its windows or the focus:
+// at once the first time, and never in a tight loop against a client that does it again.
+constexpr Runtime::Time kRepairInterval = 250ms;
+// How long a signal may wait for the loop to end the program before it ends it itself.
+constexpr long kSignalGraceNs = 300'000'000;
 
 constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+constexpr long kWindowMask = kInputMask | ExposureMask | StructureNotifyMask |
+                             VisibilityChangeMask | FocusChangeMask | EnterWindowMask;
 constexpr unsigned int kPointerGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 volatile std::sig_atomic_t g_signal = 0;
 int g_wake_fd = -1;  // write end of the pipe that wakes the loop
 int g_wait_fd = -1;  // its read end
+timer_t g_grace_timer{};
+bool g_have_grace_timer = false;
 
 void OnSignal(int number) {
-  if (g_signal == 0) g_signal = number;
-  const char byte = 0;
+  if (g_signal != 0) return;
+  g_signal = number;
   const int saved = errno;
+  const char byte = 0;
   [[maybe_unused]] const auto ignored = write(g_wake_fd, &byte, 1);
+  if (g_have_grace_timer) {
+    itimerspec grace{};
+    grace.it_value.tv_nsec = kSignalGraceNs;
+    timer_settime(g_grace_timer, 0, &grace, nullptr);
+  }
   errno = saved;
+}
+
+// The grace is over and the program still runs: the signal's default action ends it, with the
+// status that says so. Nothing is left to undo; the X server drops the windows, the grabs and
+// the empty cursor when the connection closes.
+void OnGraceOver(int) {
+  const int number = g_signal;
+  if (number == 0) return;
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(number, &fallback, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, number);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(number);
+  _exit(128 + number);
 }
 
 std::int16_t ShiftOf(unsigned int state) {
@@ -58,10 +98,6 @@ std::int16_t ButtonOf(unsigned int button) {
   return ButtonSet(button == Button1, button == Button3, button == Button2);
 }
 
-PointerState PointerAt(int x, int y, unsigned int state) {
-  return {x, y, ButtonsHeld(state), ShiftOf(state)};
-}
-
 Runtime::Time Now() {
   return std::chrono::duration_cast<Runtime::Time>(
       std::chrono::steady_clock::now().time_since_epoch());
@@ -76,6 +112,17 @@ void X11Backend::InstallSignalHandlers() {
   }
   g_wait_fd = fds[0];
   g_wake_fd = fds[1];
+  sigevent expiry{};
+  expiry.sigev_notify = SIGEV_SIGNAL;
+  expiry.sigev_signo = SIGALRM;
+  if (timer_create(CLOCK_MONOTONIC, &expiry, &g_grace_timer) != 0) {
+    throw std::runtime_error(std::string("cannot make a timer: ") + std::strerror(errno));
+  }
+  g_have_grace_timer = true;
+  struct sigaction grace{};
+  grace.sa_handler = OnGraceOver;
+  sigemptyset(&grace.sa_mask);
+  sigaction(SIGALRM, &grace, nullptr);
   struct sigaction action{};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -86,73 +133,99 @@ void X11Backend::InstallSignalHandlers() {
 
 X11Backend::X11Backend(Display* display)
     : display_(display),
-      width_(DisplayWidth(display, DefaultScreen(display))),
-      height_(DisplayHeight(display, DefaultScreen(display))),
       pointer_(0, [this](bool visible) { SetPointerVisible(visible); }),
-      runtime_(width_, height_, pointer_) {
-  const int screen = DefaultScreen(display_);
-  const TrueColour colour(DefaultVisual(display_, screen));
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  attributes.background_pixel = colour.Pixel(kNavy);
-  attributes.event_mask = kInputMask | ExposureMask | StructureNotifyMask | VisibilityChangeMask;
-  window_ = OwnedWindow(
-      display_, XCreateWindow(display_, RootWindow(display_, screen), 0, 0,
-                              static_cast<unsigned int>(width_), static_cast<unsigned int>(height_),
-                              0, CopyFromParent, InputOutput, CopyFromParent,
-                              CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes));
+      runtime_(DisplayWidth(display, DefaultScreen(display)),
+               DisplayHeight(display, DefaultScreen(display)), pointer_) {
+  // The default screen first, then the others in their order; on the runtime's horizontal
+  // axis the screens stand side by side in screen order.
+  const int main_screen = DefaultScreen(display_);
+  const int screens = ScreenCount(display_);
+  int left = 0;
+  for (int s = 0; s < main_screen; ++s) left -= DisplayWidth(display_, s);
+  covers_.resize(static_cast<std::size_t>(screens));
+  for (int s = 0, x = left; s < screens; x += DisplayWidth(display_, s), ++s) {
+    Cover& cover = covers_[static_cast<std::size_t>(s == main_screen ? 0 : s < main_screen ? s + 1 : s)];
+    cover.screen = s;
+    cover.root = RootWindow(display_, s);
+    cover.width = DisplayWidth(display_, s);
+    cover.height = DisplayHeight(display_, s);
+    cover.x_offset = x;
+  }
 
-  char title[] = "Form1";
-  XStoreName(display_, window_.Get(), title);
-  XChangeProperty(display_, window_.Get(), XInternAtom(display_, "_NET_WM_NAME", False),
-                  XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title), 5);
-  char name[] = "tavik";
-  char app_class[] = "Tavik";
-  XClassHint hint{name, app_class};
-  XSetClassHint(display_, window_.Get(), &hint);
+  for (Cover& cover : covers_) {
+    cover.colours = std::make_unique<ScreenColours>(display_, cover.screen);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = cover.colours->Pixel(kNavy);
+    attributes.border_pixel = attributes.background_pixel;
+    attributes.colormap = cover.colours->colormap();
+    attributes.event_mask = kWindowMask;
+    cover.window = OwnedWindow(
+        display_, XCreateWindow(display_, cover.root, 0, 0, static_cast<unsigned int>(cover.width),
+                                static_cast<unsigned int>(cover.height), 0, cover.colours->depth(),
+                                InputOutput, cover.colours->visual(),
+                                CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWColormap |
+                                    CWEventMask,
+                                &attributes));
+    char title[] = "Form1";
+    XStoreName(display_, cover.window.Get(), title);
+    XChangeProperty(display_, cover.window.Get(), XInternAtom(display_, "_NET_WM_NAME", False),
+                    XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), 5);
+    char name[] = "tavik";
+    char app_class[] = "Tavik";
+    XClassHint hint{name, app_class};
+    XSetClassHint(display_, cover.window.Get(), &hint);
+    // A screen resized (RandR) is followed: the window keeps covering all of it.
+    XSelectInput(display_, cover.root, StructureNotifyMask);
+  }
 
-  // The pointer is hidden by giving the window an empty cursor: the server shows the usual one
-  // again as soon as the window is gone, however the program ends.
+  // The pointer is hidden by giving the windows an empty cursor: the server shows the usual one
+  // again as soon as they are gone, however the program ends. A cursor serves every screen.
   const char empty[1] = {0};
-  const OwnedPixmap bits(display_, XCreateBitmapFromData(display_, window_.Get(), empty, 1, 1));
+  const OwnedPixmap bits(display_, XCreateBitmapFromData(display_, Main(), empty, 1, 1));
   XColor black{};
   blank_cursor_ = OwnedCursor(
       display_, XCreatePixmapCursor(display_, bits.Get(), bits.Get(), &black, &black, 0, 0));
 }
 
 X11Backend::~X11Backend() {
-  canvas_.reset();
-  RemoveWindow();
+  RemoveWindows();
   blank_cursor_.Reset();
+  for (const Cover& cover : covers_) XSelectInput(display_, cover.root, NoEventMask);
   XFlush(display_);
 }
 
-void X11Backend::RemoveWindow() {
-  if (!window_) return;
+Window X11Backend::Main() const { return covers_.front().window.Get(); }
+
+void X11Backend::RemoveWindows() {
   if (keyboard_grabbed_) XUngrabKeyboard(display_, CurrentTime);
   if (pointer_grabbed_) XUngrabPointer(display_, CurrentTime);
   keyboard_grabbed_ = pointer_grabbed_ = false;
   canvas_.reset();
-  window_.Reset();
+  for (Cover& cover : covers_) cover.window.Reset();
   XFlush(display_);
 }
 
 void X11Backend::GiveBack() noexcept {
   runtime_.RestorePointer();
-  RemoveWindow();
+  RemoveWindows();
 }
 
 void X11Backend::SetPointerVisible(bool visible) {
-  if (window_) XDefineCursor(display_, window_.Get(), visible ? None : blank_cursor_.Get());
+  for (const Cover& cover : covers_) {
+    if (cover.window) XDefineCursor(display_, cover.window.Get(), visible ? None : blank_cursor_.Get());
+  }
 }
 
-bool X11Backend::Ending() const { return runtime_.Unloaded() || g_signal != 0; }
+bool X11Backend::Ending() const { return runtime_.Unloaded() || g_signal != 0 || destroyed_; }
 
 int X11Backend::Run() {
   runtime_.Load();
-  canvas_.emplace(display_, window_.Get(), width_, height_, SpriteImages());
-  XMapRaised(display_, window_.Get());
+  Cover& main = covers_.front();
+  canvas_.emplace(display_, main.window.Get(), main.width, main.height, *main.colours,
+                  SpriteImages());
+  for (const Cover& cover : covers_) XMapRaised(display_, cover.window.Get());
   XFlush(display_);
 
   while (!Ending()) {
@@ -161,17 +234,31 @@ int X11Backend::Run() {
     const Runtime::Time now = Now();
     Runtime::Time timeout = runtime_.Frame(*canvas_, now);
     if (Ending()) break;
-    if (shown_ && now >= next_grab_) TryGrabs();
+    if (shown_) {
+      if (now >= next_grab_) TryGrabs(now);
+      CheckGrabsHeld(now);
+    }
+    Repair(now);
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) continue;
-    if (shown_ && grab_attempts_ < kGrabAttempts && !(keyboard_grabbed_ && pointer_grabbed_)) {
-      timeout = std::min(timeout, std::max(next_grab_ - Now(), Runtime::Time::zero()));
-    }
+    timeout = std::min(timeout, std::max(NextDeadline(now) - Now(), Runtime::Time::zero()));
     Wait(timeout);
   }
+  if (destroyed_) throw GaveUp("another client destroyed the saver's window");
   if (!runtime_.Unloaded()) runtime_.RestorePointer();
-  RemoveWindow();
+  RemoveWindows();
   return runtime_.Unloaded() ? 0 : static_cast<int>(g_signal);
+}
+
+// The earliest time that something other than an event or a tick needs the loop.
+Runtime::Time X11Backend::NextDeadline(Runtime::Time now) const {
+  Runtime::Time next = Runtime::Time::max();
+  if (shown_ && !(keyboard_grabbed_ && pointer_grabbed_)) {
+    next = std::min({next, next_grab_, grab_held_at_ + kGiveUpWithoutGrabs});
+  }
+  if (repair_wanted_) next = std::min(next, next_repair_);
+  if (focus_wanted_) next = std::min(next, next_focus_);
+  return std::max(next, now);
 }
 
 void X11Backend::DispatchPending() {
@@ -180,7 +267,7 @@ void X11Backend::DispatchPending() {
     XNextEvent(display_, &event);
     Dispatch(event);
   }
-  ThrowPendingXError();
+  if (!destroyed_) ThrowPendingXError();
 }
 
 void X11Backend::Wait(Runtime::Time timeout) {
@@ -197,33 +284,117 @@ void X11Backend::Wait(Runtime::Time timeout) {
   }
 }
 
+X11Backend::Cover* X11Backend::CoverOf(Window window) {
+  for (Cover& cover : covers_) {
+    if (cover.window.Get() == window) return &cover;
+  }
+  return nullptr;
+}
+
+// Positions on the default screen are its window's pixels; on another screen they lie beside
+// it, so that a pointer moved there, or first seen there and moved, is a movement like any other.
+PointerState X11Backend::PointerAt(Window root, int x_root, int y_root, unsigned int state) const {
+  int x = x_root;
+  for (const Cover& cover : covers_) {
+    if (cover.root == root) x += cover.x_offset;
+  }
+  return {x, y_root, ButtonsHeld(state), ShiftOf(state)};
+}
+
 void X11Backend::Dispatch(const XEvent& event) {
+  const Window main = Main();
   switch (event.type) {
     case MapNotify:
-      if (event.xmap.window == window_.Get() && !shown_) Shown();
+      if (Cover* cover = CoverOf(event.xmap.window)) {
+        cover->mapped = true;
+        if (cover->window.Get() != main) break;
+        if (!shown_) {
+          Shown();
+        } else {
+          // Mapped again after another client unmapped it: the grabs went with the unmap.
+          TryGrabs(Now());
+          TakeFocus();
+        }
+      }
       break;
-    case Expose:
-      runtime_.Exposed({event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
-                        event.xexpose.y + event.xexpose.height});
+    case UnmapNotify:
+      if (Cover* cover = CoverOf(event.xunmap.window)) {
+        cover->mapped = false;
+        repair_wanted_ = true;
+        if (cover->window.Get() == main) keyboard_grabbed_ = pointer_grabbed_ = false;
+      }
+      break;
+    case DestroyNotify:
+      if (CoverOf(event.xdestroywindow.window) != nullptr) destroyed_ = true;
+      break;
+    case ConfigureNotify:
+      if (Cover* cover = CoverOf(event.xconfigure.window)) {
+        const XConfigureEvent& c = event.xconfigure;
+        if (c.x != 0 || c.y != 0 || c.width != cover->width || c.height != cover->height) {
+          cover->misplaced = repair_wanted_ = true;
+        }
+      } else {
+        for (Cover& screen : covers_) {
+          const XConfigureEvent& c = event.xconfigure;
+          if (screen.root != c.window || (c.width == screen.width && c.height == screen.height)) {
+            continue;
+          }
+          screen.width = c.width;
+          screen.height = c.height;
+          screen.misplaced = repair_wanted_ = true;
+        }
+      }
       break;
     case VisibilityNotify:
-      // Something came over the saver: it goes back on top.
-      if (event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display_, window_.Get());
+      // Something came over a window: it goes back on top, in the next repair.
+      if (Cover* cover = CoverOf(event.xvisibility.window)) {
+        cover->obscured = event.xvisibility.state != VisibilityUnobscured;
+        if (cover->obscured) repair_wanted_ = true;
+      }
+      break;
+    case FocusIn:
+      // Another client's keyboard grab has ended.
+      if (event.xfocus.mode == NotifyUngrab) TryGrabs(Now());
+      break;
+    case FocusOut:
+      // The focus went elsewhere (not a grab of another client taking the keys for a while):
+      // without a grab of its own, the saver takes it back, so that nothing typed at the
+      // covered screen reaches a hidden window.
+      if (event.xfocus.window == main && event.xfocus.mode != NotifyGrab &&
+          event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer &&
+          !keyboard_grabbed_ && shown_) {
+        focus_wanted_ = true;
+      }
+      break;
+    case EnterNotify:
+      // Another client's pointer grab has ended.
+      if (event.xcrossing.mode == NotifyUngrab) TryGrabs(Now());
+      break;
+    case Expose:
+      if (event.xexpose.window != main) break;  // the other screens are their background
+      runtime_.Exposed({event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                        event.xexpose.y + event.xexpose.height});
       break;
     case KeyPress:
       runtime_.KeyDown(static_cast<std::int16_t>(event.xkey.keycode), ShiftOf(event.xkey.state));
       break;
-    case ButtonPress:
-      runtime_.ButtonDown(ButtonOf(event.xbutton.button), ShiftOf(event.xbutton.state),
-                          event.xbutton.x, event.xbutton.y);
+    case ButtonPress: {
+      const XButtonEvent& b = event.xbutton;
+      const PointerState at = PointerAt(b.root, b.x_root, b.y_root, b.state);
+      runtime_.ButtonDown(ButtonOf(b.button), ShiftOf(b.state), at.x, at.y);
       break;
-    case ButtonRelease:
-      runtime_.ButtonUp(ButtonOf(event.xbutton.button), ShiftOf(event.xbutton.state),
-                        event.xbutton.x, event.xbutton.y);
+    }
+    case ButtonRelease: {
+      const XButtonEvent& b = event.xbutton;
+      const PointerState at = PointerAt(b.root, b.x_root, b.y_root, b.state);
+      runtime_.ButtonUp(ButtonOf(b.button), ShiftOf(b.state), at.x, at.y);
       break;
-    case MotionNotify:
-      runtime_.PointerMoved(PointerAt(event.xmotion.x, event.xmotion.y, event.xmotion.state));
+    }
+    case MotionNotify: {
+      const XMotionEvent& m = event.xmotion;
+      runtime_.PointerMoved(PointerAt(m.root, m.x_root, m.y_root, m.state));
       break;
+    }
     default:
       break;  // key releases and everything else have no handler
   }
@@ -231,9 +402,11 @@ void X11Backend::Dispatch(const XEvent& event) {
 
 void X11Backend::Shown() {
   shown_ = true;
+  const Runtime::Time now = Now();
+  grab_held_at_ = now;
   // Keys reach the window even when no grab can be had.
-  XSetInputFocus(display_, window_.Get(), RevertToPointerRoot, CurrentTime);
-  TryGrabs();
+  TakeFocus();
+  TryGrabs(now);
   Window root = 0;
   Window child = 0;
   int root_x = 0;
@@ -242,25 +415,62 @@ void X11Backend::Shown() {
   int y = 0;
   unsigned int state = 0;
   PointerState pointer{};
-  if (XQueryPointer(display_, window_.Get(), &root, &child, &root_x, &root_y, &x, &y, &state)) {
-    pointer = PointerAt(x, y, state);
+  if (XQueryPointer(display_, Main(), &root, &child, &root_x, &root_y, &x, &y, &state) ||
+      root != 0) {
+    pointer = PointerAt(root, root_x, root_y, state);
   }
-  runtime_.Shown(pointer, Now());
+  runtime_.Shown(pointer, now);
 }
 
-void X11Backend::TryGrabs() {
-  if ((keyboard_grabbed_ && pointer_grabbed_) || grab_attempts_ >= kGrabAttempts) return;
+void X11Backend::TakeFocus() {
+  focus_wanted_ = false;
+  next_focus_ = Now() + kRepairInterval;
+  if (covers_.front().mapped) XSetInputFocus(display_, Main(), RevertToParent, CurrentTime);
+}
+
+void X11Backend::TryGrabs(Runtime::Time now) {
+  if (keyboard_grabbed_ && pointer_grabbed_) return;
+  if (!covers_.front().mapped) return;  // a window that is not viewable cannot be grabbed for
   ++grab_attempts_;
   if (!keyboard_grabbed_) {
-    keyboard_grabbed_ = XGrabKeyboard(display_, window_.Get(), False, GrabModeAsync,
-                                      GrabModeAsync, CurrentTime) == GrabSuccess;
+    keyboard_grabbed_ = XGrabKeyboard(display_, Main(), False, GrabModeAsync, GrabModeAsync,
+                                      CurrentTime) == GrabSuccess;
   }
   if (!pointer_grabbed_) {
-    pointer_grabbed_ = XGrabPointer(display_, window_.Get(), False, kPointerGrabMask,
-                                    GrabModeAsync, GrabModeAsync, None, None,
-                                    CurrentTime) == GrabSuccess;
+    pointer_grabbed_ = XGrabPointer(display_, Main(), False, kPointerGrabMask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
   }
-  next_grab_ = Now() + kGrabRetry;
+  next_grab_ = now + (grab_attempts_ < kQuickGrabAttempts ? kQuickGrabRetry : kGrabRetry);
+}
+
+void X11Backend::CheckGrabsHeld(Runtime::Time now) {
+  if (keyboard_grabbed_ || pointer_grabbed_) {
+    grab_held_at_ = now;
+  } else if (now - grab_held_at_ >= kGiveUpWithoutGrabs) {
+    throw GaveUp("another client has held the keyboard and the pointer for 5 s; "
+                 "giving the screen back");
+  }
+}
+
+// Undoes what other clients did to the windows: maps them again, puts them back on top and
+// over the whole screen, and takes the focus back; at most once each kRepairInterval.
+void X11Backend::Repair(Runtime::Time now) {
+  if (focus_wanted_ && now >= next_focus_ && !keyboard_grabbed_) TakeFocus();
+  if (!repair_wanted_ || now < next_repair_) return;
+  repair_wanted_ = false;
+  next_repair_ = now + kRepairInterval;
+  for (Cover& cover : covers_) {
+    if (cover.misplaced) {
+      XMoveResizeWindow(display_, cover.window.Get(), 0, 0, static_cast<unsigned int>(cover.width),
+                        static_cast<unsigned int>(cover.height));
+      cover.misplaced = false;
+    }
+    if (!cover.mapped) {
+      XMapRaised(display_, cover.window.Get());
+    } else if (cover.obscured) {
+      XRaiseWindow(display_, cover.window.Get());
+    }
+  }
 }
 
 }  // namespace tavik::ui::x11

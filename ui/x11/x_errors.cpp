@@ -1,6 +1,7 @@
 #include "ui/x11/x_errors.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,9 @@ bool g_error_pending = false;
 char g_error_text[160];
 
 int OnProtocolError(Display* display, XErrorEvent* error) {
+  // Taking the focus races with other clients: a window of ours that one of them unmapped a
+  // moment ago cannot have it. The unmap's event follows, and the window is mapped again.
+  if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
   if (!g_error_pending) {
     char what[96] = "";
     XGetErrorText(display, error->error_code, what, sizeof what);

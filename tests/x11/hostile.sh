@@ -1,0 +1,466 @@
+#!/usr/bin/env bash
+# tavik against hostile X servers and clients, each case in X servers of its own: it must never
+# hang, never fight another client for the screen, never let the keys typed at the covered
+# screen reach another window, and never leave the screen covered with no way out.
+# Usage: hostile.sh CASE. The environment names the programs: TAVIK, X11_PROBE, X11_HOSTILE
+# (the other client), and END_WITHIN_MS, how soon the saver must be gone after the input that
+# ends it.
+set -uo pipefail
+# shellcheck source=tools/virtual-display.sh
+source "$(dirname "$0")/../../tools/virtual-display.sh"
+
+: "${TAVIK:?}" "${X11_PROBE:?}" "${X11_HOSTILE:?}" "${END_WITHIN_MS:=200}"
+work=$(mktemp -d)
+saver_pid=""
+servers=()   # every X server and helper started here, ended by its id
+stopped=""   # a server stopped with SIGSTOP, to be continued before it is ended
+
+cleanup() {
+  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
+  [ -n "$stopped" ] && kill -CONT "$stopped" 2>/dev/null
+  local pid
+  for pid in "${servers[@]}"; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  stop_virtual_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/stderr" ] && sed 's/^/  saver: /' "$work/stderr" >&2
+  exit 1
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# An Xvfb of its own with the given screens and options, on a number it picks (-displayfd);
+# sets DISPLAY and adds it to the servers to end.
+start_xvfb() {
+  local number=""
+  rm -f "$work/displayfd"
+  mkfifo "$work/displayfd"
+  Xvfb -displayfd 7 "$@" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+  servers+=($!)
+  xvfb_pid=$!
+  read -r -t 20 number <"$work/displayfd" || true
+  [ -n "$number" ] || fail "Xvfb $* did not start: $(tail -n 3 "$work/xvfb.log")"
+  export DISPLAY=":$number"
+}
+
+start_saver() {
+  "$TAVIK" "$@" 2>"$work/stderr" &
+  saver_pid=$!
+}
+
+saver_running() {
+  local state
+  state=$(awk '{print $3}' "/proc/$saver_pid/stat" 2>/dev/null) || return 1
+  [ "$state" != Z ]
+}
+
+# Waits until the saver's window is on screen $1 (default: the display's default screen) and
+# the saver has had time to take the grabs and see the pointer.
+wait_shown() {
+  local display=${1:-$DISPLAY}
+  for _ in $(seq 500); do
+    xwininfo -display "$display" -root -children 2>/dev/null | grep -q '"Form1"' && break
+    saver_running || fail "the saver ended before its window was shown"
+    sleep 0.01
+  done
+  xwininfo -display "$display" -root -children | grep -q '"Form1"' || fail "no window \"Form1\" on $display"
+  sleep 0.3
+}
+
+# Expects the saver to be gone within $1 ms of $2 (a time from now_ms), with status $3; prints
+# how long it took.
+expect_end() {
+  local limit=$1 since=$2 want=$3 status elapsed
+  while saver_running; do
+    (( $(now_ms) - since > limit + 3000 )) && fail "still running $(( limit + 3000 )) ms later"
+    sleep 0.002
+  done
+  elapsed=$(( $(now_ms) - since ))
+  wait "$saver_pid"
+  status=$?
+  saver_pid=""
+  (( elapsed <= limit )) || fail "ended after $elapsed ms, more than $limit"
+  [ "$status" -eq "$want" ] || fail "exit status $status, expected $want"
+  echo "  ended in $elapsed ms with status $status"
+}
+
+expect_running_for() {
+  sleep "$1"
+  saver_running || fail "the saver ended on: $2"
+}
+
+end_with_key() {
+  local t
+  t=$(now_ms)
+  xdotool key a
+  expect_end "$END_WITHIN_MS" "$t" 0
+}
+
+expect_stderr() {  # the saver's whole stderr, one line
+  [ "$(cat "$work/stderr")" = "$1" ] || fail "the saver said: '$(cat "$work/stderr")', not '$1'"
+}
+
+expect_covering() {  # $1 WxH, $2 the display with the screen
+  local info w=${1%x*} h=${1#*x}
+  info=$(xwininfo -display "${2:-$DISPLAY}" -name Form1 2>&1)
+  for want in "Width: $w" "Height: $h" "Absolute upper-left X:  0" "Absolute upper-left Y:  0" \
+              "Map State: IsViewable"; do
+    grep -q "$want" <<<"$info" || fail "window: no \"$want\" in: $info"
+  done
+}
+
+# Waits up to $1 s for the condition $2... to hold.
+within() {
+  local seconds=$1
+  shift
+  for _ in $(seq $(( seconds * 100 ))); do "$@" && return 0; sleep 0.01; done
+  "$@"
+}
+
+# Whether another client holds the keyboard: ours is refused (a grab that succeeds ends at once).
+keyboard_grabbed() { grep -q "keyboard refused" < <("$X11_PROBE" hold-grab 0 2>/dev/null); }
+
+# Signals end the saver within a second whatever the server does: $1 sets the server up to not
+# answer once the saver waits on it, $2 undoes it.
+signals_while() {
+  local setup=$1 name number t
+  for name in TERM INT HUP; do
+    number=$(kill -l "$name")
+    $setup
+    sleep 0.3
+    t=$(now_ms)
+    kill -"$name" "$saver_pid"
+    expect_end 1000 "$t" $(( 128 + number )) || exit 1
+    $2
+  done
+}
+
+stop_server() {
+  start_saver
+  wait_shown
+  kill -STOP "$xvfb_pid"
+  stopped=$xvfb_pid
+}
+continue_server() {
+  kill -CONT "$xvfb_pid"
+  stopped=""
+  "$X11_PROBE" cursor | grep -qx visible || fail "the pointer is not shown again"
+  ! xwininfo -root -children | grep -q '"Form1"' || fail "the window is still there"
+}
+
+case_signals_server_stopped() {
+  start_xvfb -screen 0 1024x768x24
+  signals_while stop_server continue_server
+}
+
+grab_server() {
+  "$X11_HOSTILE" grab-server 3000 >"$work/grab" &
+  grabber=$!
+  within 5 grep -q "server grabbed" "$work/grab" || fail "could not grab the server"
+  start_saver  # it waits on the server from its first request
+}
+let_server_go() {
+  kill "$grabber" 2>/dev/null
+  wait "$grabber" 2>/dev/null
+}
+
+case_signals_server_grabbed() {
+  start_xvfb -screen 0 1024x768x24
+  signals_while grab_server let_server_go
+  # And grabbed while the saver runs.
+  start_saver
+  wait_shown
+  "$X11_HOSTILE" grab-server 3000 >"$work/grab" &
+  grabber=$!
+  within 5 grep -q "server grabbed" "$work/grab" || fail "could not grab the server"
+  sleep 0.3
+  local t
+  t=$(now_ms)
+  kill -TERM "$saver_pid"
+  expect_end 1000 "$t" 143
+  let_server_go
+}
+
+case_signals_mute_server() {
+  # A display number nobody uses, with a server that takes the connection and never answers.
+  local number
+  for number in $(seq $(( 40000 + RANDOM % 9000 )) 50000); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
+  done
+  "$X11_HOSTILE" mute-server "$number" >"$work/mute" &
+  servers+=($!)
+  within 5 grep -q listening "$work/mute" || fail "no mute server"
+  export DISPLAY=":$number"
+  signals_while start_saver true
+  rm -f "/tmp/.X11-unix/X$number"
+}
+
+case_signals_endless_authority() {
+  # An authority file that never ends keeps Xlib reading it before any connection.
+  start_xvfb -screen 0 1024x768x24
+  XAUTHORITY=/dev/zero signals_while start_saver true
+}
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+case_second_saver() {
+  start_xvfb -screen 0 800x600x24 -screen 1 640x480x24
+  start_saver
+  wait_shown
+  local first=$saver_pid display
+  for display in "$DISPLAY" "$DISPLAY.0" "$DISPLAY.1"; do
+    local t status
+    t=$(now_ms)
+    DISPLAY=$display timeout -s KILL 5 "$TAVIK" 2>"$work/second"
+    status=$?
+    [ "$status" -eq 0 ] || fail "a second saver on $display: status $status"
+    (( $(now_ms) - t < 1000 )) || fail "a second saver on $display took $(( $(now_ms) - t )) ms to end"
+    [ "$(cat "$work/second")" = "tavik: a saver already runs on the X display \"$display\"" ] ||
+      fail "a second saver on $display said: $(cat "$work/second")"
+  done
+  saver_pid=$first
+  saver_running || fail "the first saver ended"
+  end_with_key
+  # Once it is gone, a saver runs again.
+  start_saver
+  wait_shown
+  end_with_key
+}
+
+case_raise_fight() {
+  # Another client that puts its own window back on top whenever it is covered: the saver puts
+  # itself back no more than a few times a second, so neither spins.
+  start_xvfb -screen 0 1024x768x24
+  start_saver
+  wait_shown
+  local before after
+  before=$(cpu_ticks "$xvfb_pid")
+  "$X11_HOSTILE" raise-fight 3 >"$work/fight" || fail "no fight"
+  after=$(cpu_ticks "$xvfb_pid")
+  local raised
+  raised=$(awk '{print $2}' "$work/fight")
+  echo "  the other client raised its window $raised times in 3 s;" \
+       "the X server used $(( (after - before) * 100 / $(getconf CLK_TCK) / 3 ))% of a core"
+  (( raised <= 30 )) || fail "raised $raised times in 3 s: the saver fights back"
+  (( raised >= 2 )) || fail "raised $raised times in 3 s: the saver did not come back on top"
+  saver_running || fail "the saver ended"
+  end_with_key
+}
+
+case_grabs_come_back() {
+  # Another client holds the grabs past the saver's first second, and as it lets go it takes
+  # the focus to a window of its own. The saver takes the grabs back at once, and what is typed
+  # next ends the saver and reaches no other window.
+  start_xvfb -screen 0 1024x768x24
+  "$X11_HOSTILE" release-after 2500 >"$work/other" &
+  local other=$!
+  within 5 grep -q "keyboard held, pointer held" "$work/other" || fail "could not take the grabs first"
+  start_saver
+  wait_shown
+  within 5 grep -q "^released" "$work/other" || fail "the other client did not let go"
+  echo "  $(grep '^released' "$work/other")"
+  local k p
+  read -r k p < <(sed -n 's/^released; keyboard grabbed again after \([-0-9.]*\) ms, pointer after \([-0-9.]*\) ms$/\1 \2/p' "$work/other")
+  awk -v k="$k" -v p="$p" 'BEGIN { exit !(k >= 0 && k < 300 && p >= 0 && p < 300) }' ||
+    fail "the grabs were not taken back within 300 ms"
+  end_with_key
+  wait "$other"
+  grep -qx "keys 0" "$work/other" || fail "the other window got keys: $(tail -n 1 "$work/other")"
+}
+
+case_grabs_held_for_good() {
+  # Neither grab can be had: the saver gives the screen back after 5 s and says why.
+  start_xvfb -screen 0 1024x768x24
+  "$X11_PROBE" hold-grab 12000 >"$work/other" &
+  servers+=($!)
+  within 5 grep -q "keyboard held, pointer held" "$work/other" || fail "could not take the grabs first"
+  local t
+  t=$(now_ms)
+  start_saver
+  wait_shown
+  expect_end 6500 "$t" 1
+  expect_stderr "tavik: another client has held the keyboard and the pointer for 5 s; giving the screen back"
+  ! xwininfo -root -children | grep -q '"Form1"' || fail "the window is still there"
+}
+
+case_follows_resize() {
+  # A screen grown with RandR while the saver runs: its window grows with it.
+  start_xvfb -screen 0 1280x1024x24
+  local number=""
+  rm -f "$work/displayfd"
+  mkfifo "$work/displayfd"
+  Xephyr -displayfd 7 -screen 800x600 -resizeable -nolisten tcp -noreset \
+    7>"$work/displayfd" >"$work/xephyr.log" 2>&1 &
+  servers+=($!)
+  read -r -t 20 number <"$work/displayfd" || true
+  [ -n "$number" ] || fail "Xephyr did not start: $(tail -n 3 "$work/xephyr.log")"
+  export DISPLAY=":$number"
+  start_saver
+  wait_shown
+  expect_covering 800x600
+  local size
+  for size in 1024x768 640x480 1024x768; do
+    xrandr -s "$size" || fail "xrandr -s $size"
+    within 2 expect_covering_quietly "$size" || expect_covering "$size"
+    sleep 0.2
+    local seen
+    seen=$("$X11_HOSTILE" colours)
+    grep -q " other 0$" <<<"$seen" || fail "at $size the screen shows other colours: $seen"
+  done
+  end_with_key
+}
+expect_covering_quietly() { (expect_covering "$1") 2>/dev/null; }
+
+case_unmapped() {
+  start_xvfb -screen 0 1024x768x24
+  start_saver
+  wait_shown
+  local round
+  for round in 1 2; do
+    "$X11_HOSTILE" unmap >/dev/null || fail "cannot unmap the window"
+    within 1 expect_covering_quietly 1024x768 || expect_covering 1024x768
+    within 1 keyboard_grabbed || fail "round $round: the keyboard was not grabbed again"
+    sleep 0.3
+  done
+  end_with_key
+}
+
+case_moved() {
+  start_xvfb -screen 0 1024x768x24
+  start_saver
+  wait_shown
+  "$X11_HOSTILE" move >/dev/null || fail "cannot move the window"
+  within 1 expect_covering_quietly 1024x768 || expect_covering 1024x768
+  end_with_key
+}
+
+case_harassed() {
+  # All of it at once, 200 times a second for 2 s: the saver comes back each time, without a
+  # run-time error (the focus it asks for may belong to a window unmapped a moment ago).
+  start_xvfb -screen 0 1024x768x24
+  start_saver
+  wait_shown
+  "$X11_HOSTILE" harass 2 >/dev/null || fail "cannot harass the saver"
+  saver_running || fail "the saver ended"
+  within 1 expect_covering_quietly 1024x768 || expect_covering 1024x768
+  within 1 keyboard_grabbed || fail "the keyboard was not grabbed again"
+  end_with_key
+  [ ! -s "$work/stderr" ] || fail "the saver said something"
+}
+
+case_destroyed() {
+  start_xvfb -screen 0 1024x768x24
+  start_saver
+  wait_shown
+  local t
+  t=$(now_ms)
+  "$X11_HOSTILE" destroy >/dev/null || fail "cannot destroy the window"
+  expect_end 1000 "$t" 1
+  expect_stderr "tavik: another client destroyed the saver's window"
+  "$X11_PROBE" cursor | grep -qx visible || fail "the pointer is not shown again"
+}
+
+case_closed_descriptors() {
+  start_xvfb -screen 0 1024x768x24
+  # Ending on a key, and with a message (which must not go into the X connection).
+  local fd t
+  "$TAVIK" <&- >&- 2>&- &
+  saver_pid=$!
+  wait_shown
+  for fd in 0 1 2; do
+    [ "$(readlink "/proc/$saver_pid/fd/$fd")" = /dev/null ] ||
+      fail "descriptor $fd is $(readlink "/proc/$saver_pid/fd/$fd"), not /dev/null"
+  done
+  end_with_key
+  "$TAVIK" <&- >&- 2>&- &
+  saver_pid=$!
+  wait_shown
+  t=$(now_ms)
+  "$X11_HOSTILE" destroy >/dev/null || fail "cannot destroy the window"
+  expect_end 1000 "$t" 1
+}
+
+# Each visual class that Xvfb offers as the default at the depths given: the saver shows navy,
+# cyan and white (as near as the visual's channels come) and nothing else.
+visuals() {
+  local depth class seen
+  for depth in "$@"; do
+    for class in 0 1 2 3 4 5; do
+      # Above depth 8 Xvfb offers only TrueColor and DirectColor; it makes TrueColor the
+      # default for the other classes.
+      (( depth > 8 && class < 4 )) && continue
+      start_xvfb -screen 0 640x480x"$depth" -cc "$class"
+      start_saver
+      wait_shown
+      seen=$("$X11_HOSTILE" colours) || fail "depth $depth class $class: cannot read the window"
+      echo "  default visual class $class at depth $depth: $seen"
+      [[ $seen =~ navy\ [1-9][0-9]*\ cyan\ [1-9][0-9]*\ white\ [1-9][0-9]*\ other\ 0$ ]] ||
+        fail "depth $depth, default class $class: $seen"
+      end_with_key || exit 1
+      kill "$xvfb_pid"
+      wait "$xvfb_pid" 2>/dev/null
+    done
+  done
+}
+
+case_two_screens() {
+  start_xvfb -screen 0 800x600x24 -screen 1 640x480x16
+  local display=$DISPLAY case saver_screen pointer_screen input t seen
+  # Each case: the saver's default screen, the pointer's screen at the start, the input. The
+  # pointer on the other screen and moved there; moved from the default screen to the other; a
+  # key and a click with the pointer on the other screen; and the saver started on screen 1.
+  for case in "0 1 mousemove --screen 1 101 100" "0 0 mousemove --screen 1 100 100" \
+              "0 1 key b" "0 1 click 1" "1 0 mousemove --screen 0 101 100"; do
+    read -r saver_screen pointer_screen input <<<"$case"
+    xdotool mousemove --screen "$pointer_screen" 100 100
+    DISPLAY=$display.$saver_screen start_saver
+    wait_shown "$display.0"
+    wait_shown "$display.1"
+    expect_covering 800x600 "$display.0"
+    expect_covering 640x480 "$display.1"
+    seen=$(DISPLAY=$display.1 "$X11_HOSTILE" colours)
+    [[ $seen =~ navy\ [1-9][0-9]*\ .*other\ 0$ ]] || fail "screen 1 shows: $seen"
+    "$X11_PROBE" cursor | grep -qx hidden || fail "the pointer is shown on screen $pointer_screen"
+    t=$(now_ms)
+    # shellcheck disable=SC2086  # the input is a command line for xdotool
+    xdotool $input
+    expect_end "$END_WITHIN_MS" "$t" 0 || exit 1
+    "$X11_PROBE" cursor | grep -qx visible || fail "the pointer is not shown again after: $case"
+  done
+}
+
+case_key_release() {
+  # A key held down before the saver starts and let go while it runs: a release alone, which
+  # has no handler.
+  start_xvfb -screen 0 1024x768x24
+  xdotool keydown a
+  start_saver
+  wait_shown
+  xdotool keyup a
+  expect_running_for 0.5 "a key release alone"
+  end_with_key
+}
+
+case_pseudo_colour_canvas() {
+  # A default visual that is not true colour, drawn on with its own colormap (the way the saver
+  # draws where a screen has no TrueColor visual): the colours are allocated, and the canvas
+  # shows what the in-memory one does.
+  : "${PIXMAP_CANVAS_TEST:?}"
+  start_xvfb -screen 0 640x480x8 -cc 3
+  "$PIXMAP_CANVAS_TEST" --gtest_brief=1 || fail "the canvas on an 8-bit PseudoColor visual"
+}
+
+case=${1:?a case}
+case $case in
+  visuals_8) visuals 8 ;;
+  visuals_deep) visuals 15 16 24 30 ;;
+  *)
+    declare -F "case_$case" >/dev/null || fail "no case $case"
+    "case_$case"
+    ;;
+esac
+echo "ok: $case"

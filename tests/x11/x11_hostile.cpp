@@ -1,0 +1,316 @@
+// x11_hostile: an X client that does to the saver what a hostile or careless client might, for
+// the end-to-end tests of tests/x11/hostile.sh. Each mode prints what it did on stdout.
+//   x11_hostile grab-server MS        grabs the server for MS milliseconds
+//   x11_hostile mute-server N         listens on /tmp/.X11-unix/XN and never answers, until killed
+//   x11_hostile release-after MS      holds both grabs and the focus (on a window of its own) for
+//                                     MS, lets go of the grabs leaving the focus on its window,
+//                                     prints how soon another client held each grab again, then
+//                                     counts the keys its window gets for a second
+//   x11_hostile unmap|destroy|move    does that to the window "Form1" of the default screen
+//   x11_hostile harass S              for S seconds, every 5 ms: unmaps "Form1", moves it, and takes
+//                                     the focus to a window of its own
+//   x11_hostile raise-fight S         keeps a full-screen window of its own on top for S seconds,
+//                                     raising it whenever it is covered; prints how often it did
+//   x11_hostile colours               reads the window "Form1" through its own visual and
+//                                     colormap: how many pixels are navy, cyan, white, or other
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Sleep(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+Window FindSaver(Display* display) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (std::strcmp(name, "Form1") == 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+bool GrabBoth(Display* display, Window window) {
+  const bool keyboard = XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync,
+                                      CurrentTime) == GrabSuccess;
+  const bool pointer = XGrabPointer(display, window, False, ButtonPressMask | PointerMotionMask,
+                                    GrabModeAsync, GrabModeAsync, None, None,
+                                    CurrentTime) == GrabSuccess;
+  std::printf("keyboard %s, pointer %s\n", keyboard ? "held" : "refused",
+              pointer ? "held" : "refused");
+  std::fflush(stdout);
+  return keyboard && pointer;
+}
+
+int GrabServer(Display* display, int milliseconds) {
+  XGrabServer(display);
+  XSync(display, False);
+  std::puts("server grabbed");
+  std::fflush(stdout);
+  Sleep(milliseconds);
+  return 0;
+}
+
+int MuteServer(const char* number) {
+  const std::string path = std::string("/tmp/.X11-unix/X") + number;
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 8) != 0) {
+    std::perror("x11_hostile: mute-server");
+    return 1;
+  }
+  std::puts("listening");
+  std::fflush(stdout);
+  // Accepts and keeps every connection, answering nothing; the test kills it and removes the path.
+  for (;;) {
+    if (accept(listener, nullptr, nullptr) < 0) Sleep(10);
+  }
+}
+
+// How soon after `start` some other client holds the grab: ours is refused. A grab of ours that
+// succeeds is let go at once.
+double GrabbedByAnotherAfter(Display* display, Window window, bool keyboard, Clock::time_point start) {
+  while (MillisecondsSince(start) < 3000) {
+    const int result =
+        keyboard ? XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime)
+                 : XGrabPointer(display, window, False, ButtonPressMask, GrabModeAsync,
+                                GrabModeAsync, None, None, CurrentTime);
+    if (result == AlreadyGrabbed) return MillisecondsSince(start);
+    if (result == GrabSuccess) {
+      keyboard ? XUngrabKeyboard(display, CurrentTime) : XUngrabPointer(display, CurrentTime);
+      XSync(display, False);
+    }
+    Sleep(1);
+  }
+  return -1;
+}
+
+int ReleaseAfter(Display* display, int milliseconds) {
+  const Window root = DefaultRootWindow(display);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.event_mask = KeyPressMask;
+  const Window own = XCreateWindow(display, root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+  XMapWindow(display, own);
+  XSync(display, False);
+  XSetInputFocus(display, own, RevertToParent, CurrentTime);
+  if (!GrabBoth(display, own)) return 1;
+  XSync(display, False);
+  Sleep(milliseconds);
+  // The focus is taken once more, as the grabs go: anything typed now would reach this window.
+  XUngrabKeyboard(display, CurrentTime);
+  XUngrabPointer(display, CurrentTime);
+  XSetInputFocus(display, own, RevertToParent, CurrentTime);
+  XSync(display, False);
+  const Clock::time_point released = Clock::now();
+  const double keyboard = GrabbedByAnotherAfter(display, own, true, released);
+  const double pointer = GrabbedByAnotherAfter(display, own, false, released);
+  std::printf("released; keyboard grabbed again after %.1f ms, pointer after %.1f ms\n", keyboard,
+              pointer);
+  std::fflush(stdout);
+  int keys = 0;
+  const Clock::time_point counting = Clock::now();
+  while (MillisecondsSince(counting) < 1000) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == KeyPress) ++keys;
+    }
+    Sleep(5);
+  }
+  std::printf("keys %d\n", keys);
+  return keyboard >= 0 && pointer >= 0 ? 0 : 1;
+}
+
+int DoToSaver(Display* display, const std::string& what) {
+  const Window saver = FindSaver(display);
+  if (saver == 0) {
+    std::puts("no window Form1");
+    return 1;
+  }
+  if (what == "unmap") XUnmapWindow(display, saver);
+  if (what == "destroy") XDestroyWindow(display, saver);
+  if (what == "move") XMoveResizeWindow(display, saver, 40, 30, 200, 100);
+  XSync(display, False);
+  std::printf("%s done\n", what.c_str());
+  return 0;
+}
+
+int Harass(Display* display, int seconds) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const Window own = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect, &attributes);
+  XMapRaised(display, own);
+  long rounds = 0;
+  const Clock::time_point start = Clock::now();
+  while (MillisecondsSince(start) < seconds * 1000.0) {
+    const Window saver = FindSaver(display);
+    if (saver != 0) {
+      XUnmapWindow(display, saver);
+      XSetInputFocus(display, own, RevertToParent, CurrentTime);
+      XMoveResizeWindow(display, saver, 10, 10, 100, 100);
+      XSetInputFocus(display, own, RevertToParent, CurrentTime);
+    }
+    XSync(display, False);
+    ++rounds;
+    Sleep(5);
+  }
+  std::printf("harassed %ld times\n", rounds);
+  return 0;
+}
+
+int RaiseFight(Display* display, int seconds) {
+  const int screen = DefaultScreen(display);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display, screen);
+  attributes.event_mask = VisibilityChangeMask;
+  const Window own = XCreateWindow(
+      display, RootWindow(display, screen), 0, 0, static_cast<unsigned int>(DisplayWidth(display, screen)),
+      static_cast<unsigned int>(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput,
+      CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+  XMapRaised(display, own);
+  XSync(display, False);
+  long raises = 0;
+  const Clock::time_point start = Clock::now();
+  while (MillisecondsSince(start) < seconds * 1000.0) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == VisibilityNotify && event.xvisibility.state != VisibilityUnobscured) {
+        XRaiseWindow(display, own);
+        ++raises;
+      }
+    }
+    XFlush(display);
+    Sleep(1);
+  }
+  std::printf("raised %ld times in %d s\n", raises, seconds);
+  return 0;
+}
+
+// The nearest of the saver's three colours, if within what the visual's channels can tell apart.
+const char* ColourName(const XColor& c, int bits) {
+  struct Named {
+    const char* name;
+    int r, g, b;
+  };
+  static const Named kColours[] = {{"navy", 0, 0, 128}, {"cyan", 0, 255, 255}, {"white", 255, 255, 255}};
+  const int tolerance = 255 / ((1 << bits) - 1) / 2 + 1;
+  for (const Named& n : kColours) {
+    if (std::abs((c.red >> 8) - n.r) <= tolerance && std::abs((c.green >> 8) - n.g) <= tolerance &&
+        std::abs((c.blue >> 8) - n.b) <= tolerance) {
+      return n.name;
+    }
+  }
+  return "other";
+}
+
+int Colours(Display* display) {
+  const Window saver = FindSaver(display);
+  XWindowAttributes attributes{};
+  if (saver == 0 || XGetWindowAttributes(display, saver, &attributes) == 0) {
+    std::puts("no window Form1");
+    return 1;
+  }
+  XImage* image = XGetImage(display, saver, 0, 0, static_cast<unsigned int>(attributes.width),
+                            static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return 1;
+  std::map<unsigned long, long> pixels;
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) ++pixels[XGetPixel(image, x, y)];
+  }
+  XDestroyImage(image);
+  // The colormap says what each pixel shows, whatever the visual's class.
+  std::map<std::string, long> counts{{"navy", 0}, {"cyan", 0}, {"white", 0}, {"other", 0}};
+  const Visual* visual = attributes.visual;
+  int bits = visual->bits_per_rgb;
+  if (visual->c_class == TrueColor) {
+    for (const unsigned long mask : {visual->red_mask, visual->green_mask, visual->blue_mask}) {
+      bits = std::min(bits, __builtin_popcountl(mask));
+    }
+  }
+  for (const auto& [pixel, count] : pixels) {
+    XColor colour{};
+    if (visual->c_class == TrueColor) {
+      const auto channel = [&](unsigned long mask, unsigned short& out) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1UL) == 0) {
+          mask >>= 1;
+          ++shift;
+        }
+        out = static_cast<unsigned short>((pixel >> shift & mask) * 65535 / mask);
+      };
+      channel(visual->red_mask, colour.red);
+      channel(visual->green_mask, colour.green);
+      channel(visual->blue_mask, colour.blue);
+    } else {
+      colour.pixel = pixel;
+      XQueryColor(display, attributes.colormap, &colour);
+    }
+    counts[ColourName(colour, bits)] += count;
+  }
+  std::printf("class %d depth %d: navy %ld cyan %ld white %ld other %ld\n", visual->c_class,
+              attributes.depth, counts["navy"], counts["cyan"], counts["white"], counts["other"]);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: x11_hostile MODE [ARG]\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (mode == "mute-server" && argc == 3) return MuteServer(argv[2]);
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "x11_hostile: cannot open the display\n");
+    return 2;
+  }
+  const int number = argc == 3 ? std::atoi(argv[2]) : 0;
+  int status = 2;
+  if (mode == "grab-server") status = GrabServer(display, number);
+  if (mode == "release-after") status = ReleaseAfter(display, number);
+  if (mode == "unmap" || mode == "destroy" || mode == "move") status = DoToSaver(display, mode);
+  if (mode == "harass") status = Harass(display, number);
+  if (mode == "raise-fight") status = RaiseFight(display, number);
+  if (mode == "colours") status = Colours(display);
+  XCloseDisplay(display);
+  return status;
+}

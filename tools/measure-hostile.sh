@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Measures tavik against a hostile X server and hostile clients, in virtual 1024 x 768 displays:
+#   - the time from SIGTERM to the end with the X server stopped (SIGSTOP), 10 runs;
+#   - the X server's CPU over N s (default 10) with one saver, with a second started after it,
+#     and with another client that raises its own window whenever it is covered;
+#   - the time from another client's release of the grabs to tavik holding them again, 5 runs.
+# Usage: tools/measure-hostile.sh [seconds]. It builds the linux preset, or uses the configured
+# build directory that TAVIK_BUILD names.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=tools/virtual-display.sh
+source tools/virtual-display.sh
+seconds=${1:-10}
+
+build=${TAVIK_BUILD:-build/linux}
+[ -n "${TAVIK_BUILD:-}" ] || cmake --preset linux >/dev/null
+cmake --build "$build" --target tavik x11_hostile >/dev/null
+saver=$(realpath "$build/tavik")
+hostile=$(realpath "$build/tests/x11/x11_hostile")
+
+work=$(mktemp -d)
+saver_pid=""
+cleanup() {
+  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill -CONT "$xvfb_pid" 2>/dev/null
+  stop_virtual_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
+start_virtual_display 1024x768 "$work"
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+now_ns() { date +%s%N; }
+shown() {
+  for _ in $(seq 500); do
+    xwininfo -root -children 2>/dev/null | grep -q '"Form1"' && break
+    sleep 0.01
+  done
+  sleep 0.5
+}
+end_saver() {
+  xdotool key space
+  wait "$saver_pid" || true
+  saver_pid=""
+}
+
+echo "SIGTERM with the X server stopped, to the end of tavik (10 runs):"
+for run in $(seq 10); do
+  "$saver" 2>/dev/null &
+  saver_pid=$!
+  shown
+  kill -STOP "$xvfb_pid"
+  start=$(now_ns)
+  kill -TERM "$saver_pid"
+  status=0
+  wait "$saver_pid" || status=$?
+  echo "  run $run: $(( ($(now_ns) - start) / 1000000 )) ms, status $status"
+  saver_pid=""
+  kill -CONT "$xvfb_pid"
+done
+
+# The X server's share of one core over $seconds s while $1... runs beside the saver.
+server_cpu() {
+  local before after start elapsed
+  "$saver" 2>/dev/null &
+  saver_pid=$!
+  shown
+  "$@" >/dev/null 2>&1 &
+  local other=$!
+  before=$(cpu_ticks "$xvfb_pid")
+  start=$(now_ns)
+  sleep "$seconds"
+  after=$(cpu_ticks "$xvfb_pid")
+  elapsed=$(( $(now_ns) - start ))
+  kill "$other" 2>/dev/null || true
+  wait "$other" 2>/dev/null || true
+  end_saver
+  awk -v t=$(( after - before )) -v hz="$hz" -v ns="$elapsed" \
+    'BEGIN { printf "%.1f%% of one core\n", 100 * t / hz / (ns / 1e9) }'
+}
+echo "The X server's CPU over $seconds s:"
+echo "  one saver:                                $(server_cpu true)"
+echo "  a second saver started after it:          $(server_cpu "$saver")"
+echo "  a client raising itself when covered:     $(server_cpu "$hostile" raise-fight $(( seconds + 1 )))"
+
+echo "From another client's release of the grabs (held 1.5 s) to tavik holding them (5 runs):"
+for run in $(seq 5); do
+  "$hostile" release-after 1500 >"$work/other" &
+  other=$!
+  for _ in $(seq 200); do [ -s "$work/other" ] && break; sleep 0.01; done
+  "$saver" 2>/dev/null &
+  saver_pid=$!
+  for _ in $(seq 500); do grep -q "^released" "$work/other" && break; sleep 0.01; done
+  echo "  run $run: $(grep '^released' "$work/other" | sed 's/^released; //')"
+  end_saver
+  wait "$other" || true
+done
