@@ -10,11 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/virtual-display.sh
 source tools/virtual-display.sh
+# shellcheck source=tools/measure-build.sh
+source tools/measure-build.sh
 seconds=${1:-10}
 
-build=${TAVIK_BUILD:-build/linux}
-[ -n "${TAVIK_BUILD:-}" ] || cmake --preset linux >/dev/null
-cmake --build "$build" --target tavik x11_hostile >/dev/null
+measure_build tavik x11_hostile
 saver=$(realpath "$build/tavik")
 hostile=$(realpath "$build/tests/x11/x11_hostile")
 

@@ -11,11 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/virtual-display.sh
 source tools/virtual-display.sh
+# shellcheck source=tools/measure-build.sh
+source tools/measure-build.sh
 seconds=${1:-20}
 
-build=${TAVIK_BUILD:-build/linux}
-[ -n "${TAVIK_BUILD:-}" ] || cmake --preset linux >/dev/null
-cmake --build "$build" --target tavik tavik-stats x11_probe >/dev/null
+measure_build tavik tavik-stats x11_probe
 saver=$(realpath "$build/tavik")
 stats_saver=$(realpath "$build/tavik-stats")
 probe=$(realpath "$build/tests/x11/x11_probe")

@@ -17,10 +17,16 @@ trap 'tavik_wine_prefix_drop "$prefix"; rm -rf -- "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 WINEPREFIX=$prefix wineserver -p
 
+# The trace's stderr goes through a file, not a filter of its own: a filter could still be
+# writing when the wrapper has ended, and the checks read stderr as soon as it has.
 cat >"$work/tavik-trace" <<WRAPPER
 #!/usr/bin/env bash
-set -o pipefail
-WINEPREFIX='$prefix' timeout 120 wine '$exe' "\$@" </dev/null 2> >(tr -d '\r' >&2) | tr -d '\r'
+err=\$(mktemp '$work/err.XXXXXX')
+WINEPREFIX='$prefix' timeout 120 wine '$exe' "\$@" </dev/null 2>"\$err" | tr -d '\r'
+status=\${PIPESTATUS[0]}
+tr -d '\r' <"\$err" >&2
+rm -f -- "\$err"
+exit "\$status"
 WRAPPER
 chmod +x "$work/tavik-trace"
 TRACE_OUTPUT_PIPED=1 bash "$checks" "$work/tavik-trace"
