@@ -13,44 +13,36 @@ source "$(dirname "$0")/../e2e-lib.sh"
 fail_context=${1:-}
 e2e_begin
 
-# An Xvfb of its own with the given screens and options, on a number it picks (-displayfd);
-# sets DISPLAY and xvfb_pid, and the cleanup ends it.
-start_xvfb() {
+# start_server PROGRAM ARGS...: an X server of its own (Xvfb, Xephyr) with those screens and
+# options, on a number it picks (-displayfd); sets DISPLAY and server_pid, and the cleanup ends
+# it. The displays of tools/virtual-display.sh have a single 24-bit screen; these cases need
+# more screens, other depths and visuals, and a server that can be resized.
+start_server() {
   local number=""
   rm -f "$work/displayfd"
   mkfifo "$work/displayfd"
-  Xvfb -displayfd 7 "$@" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  on_cleanup stop_process "$xvfb_pid"
+  "$1" -displayfd 7 "${@:2}" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/$1.log" 2>&1 &
+  server_pid=$!
+  on_cleanup stop_process "$server_pid"
   read -r -t 20 number <"$work/displayfd" || true
-  [ -n "$number" ] || fail "Xvfb $* did not start: $(tail -n 3 "$work/xvfb.log")"
+  [ -n "$number" ] || fail "$* did not start: $(tail -n 3 "$work/$1.log")"
   export DISPLAY=":$number"
 }
 
-# Waits until the saver's window is on screen $1 (default: the display's default screen) and
-# the saver has had time to take the grabs and see the pointer.
+# An Xvfb that stop_virtual_display ends.
+start_xvfb() {
+  start_server Xvfb "$@"
+  xvfb_pid=$server_pid
+}
+
+# The saver's window is on the screen and the saver has had time to take the grabs and see the
+# pointer.
 wait_shown() {
-  local display=${1:-$DISPLAY}
-  for _ in $(seq 500); do
-    xwininfo -display "$display" -root -children 2>/dev/null | grep -q '"Form1"' && break
-    saver_running || fail "the saver ended before its window was shown"
-    sleep 0.01
-  done
-  xwininfo -display "$display" -root -children | grep -q '"Form1"' || fail "no window \"Form1\" on $display"
+  wait_for_window Form1 10000
   sleep 0.3
 }
 
-expect_running_for() {
-  sleep "$1"
-  saver_running || fail "the saver ended on: $2"
-}
-
-end_with_key() {
-  local t
-  t=$(now_ms)
-  xdotool key a
-  expect_end "$END_WITHIN_MS" "$t" 0
-}
+end_with_key() { expect_input_ends "$END_WITHIN_MS" key a; }
 
 expect_stderr() {  # the saver's whole stderr, one line
   [ "$(cat "$work/saver.log")" = "$1" ] || fail "the saver said: '$(cat "$work/saver.log")', not '$1'"
@@ -112,11 +104,15 @@ case_signals_server_stopped() {
   signals_while stop_server continue_server
 }
 
-grab_server() {
+# Another client grabs the server, for 3 s at the most.
+hold_server() {
   "$X11_HOSTILE" grab-server 3000 >"$work/grab" &
   grabber=$!
   on_cleanup stop_process "$grabber"
   within 5 grep -q "server grabbed" "$work/grab" || fail "could not grab the server"
+}
+grab_server() {
+  hold_server
   start_saver "$TAVIK"  # it waits on the server from its first request
 }
 let_server_go() { stop_process "$grabber"; }
@@ -127,10 +123,7 @@ case_signals_server_grabbed() {
   # And grabbed while the saver runs.
   start_saver "$TAVIK"
   wait_shown
-  "$X11_HOSTILE" grab-server 3000 >"$work/grab" &
-  grabber=$!
-  on_cleanup stop_process "$grabber"
-  within 5 grep -q "server grabbed" "$work/grab" || fail "could not grab the server"
+  hold_server
   sleep 0.3
   local t
   t=$(now_ms)
@@ -245,15 +238,7 @@ case_grabs_held_for_good() {
 case_follows_resize() {
   # A screen grown with RandR while the saver runs: its window grows with it.
   start_xvfb -screen 0 1280x1024x24
-  local number=""
-  rm -f "$work/displayfd"
-  mkfifo "$work/displayfd"
-  Xephyr -displayfd 7 -screen 800x600 -resizeable -nolisten tcp -noreset \
-    7>"$work/displayfd" >"$work/xephyr.log" 2>&1 &
-  on_cleanup stop_process "$!"
-  read -r -t 20 number <"$work/displayfd" || true
-  [ -n "$number" ] || fail "Xephyr did not start: $(tail -n 3 "$work/xephyr.log")"
-  export DISPLAY=":$number"
+  start_server Xephyr -screen 800x600 -resizeable
   start_saver "$TAVIK"
   wait_shown
   expect_covering 800x600
@@ -268,7 +253,7 @@ case_follows_resize() {
   done
   end_with_key
 }
-expect_covering_quietly() { (expect_covering "$1") 2>/dev/null; }
+expect_covering_quietly() { (expect_covering "$@") 2>/dev/null; }
 
 case_unmapped() {
   start_xvfb -screen 0 1024x768x24
@@ -363,7 +348,7 @@ visuals() {
 
 case_two_screens() {
   start_xvfb -screen 0 800x600x24 -screen 1 640x480x16
-  local display=$DISPLAY case saver_screen pointer_screen input t seen
+  local display=$DISPLAY case saver_screen pointer_screen input seen
   # Each case: the saver's default screen, the pointer's screen at the start, the input. The
   # pointer on the other screen and moved there; moved from the default screen to the other; a
   # key and a click with the pointer on the other screen; and the saver started on screen 1.
@@ -372,17 +357,15 @@ case_two_screens() {
     read -r saver_screen pointer_screen input <<<"$case"
     xdotool mousemove --screen "$pointer_screen" 100 100
     DISPLAY=$display.$saver_screen start_saver "$TAVIK"
-    wait_shown "$display.0"
-    wait_shown "$display.1"
-    expect_covering 800x600 "$display.0"
-    expect_covering 640x480 "$display.1"
+    # wait_shown sees the first window on either screen; the other may come a moment later.
+    wait_shown
+    within 5 expect_covering_quietly 800x600 "$display.0" || expect_covering 800x600 "$display.0"
+    within 5 expect_covering_quietly 640x480 "$display.1" || expect_covering 640x480 "$display.1"
     seen=$(DISPLAY=$display.1 "$X11_HOSTILE" colours)
     [[ $seen =~ navy\ [1-9][0-9]*\ .*other\ 0$ ]] || fail "screen 1 shows: $seen"
     "$X11_PROBE" cursor | grep -qx hidden || fail "the pointer is shown on screen $pointer_screen"
-    t=$(now_ms)
     # shellcheck disable=SC2086  # the input is a command line for xdotool
-    xdotool $input
-    expect_end "$END_WITHIN_MS" "$t" 0 || exit 1
+    expect_input_ends "$END_WITHIN_MS" $input
     "$X11_PROBE" cursor | grep -qx visible || fail "the pointer is not shown again after: $case"
   done
 }
@@ -395,7 +378,8 @@ case_key_release() {
   start_saver "$TAVIK"
   wait_shown
   xdotool keyup a
-  expect_running_for 0.5 "a key release alone"
+  sleep 0.5
+  saver_running || fail "the saver ended on: a key release alone"
   end_with_key
 }
 
