@@ -6,102 +6,46 @@
 # (the other client), and END_WITHIN_MS, how soon the saver must be gone after the input that
 # ends it.
 set -uo pipefail
-# shellcheck source=tools/virtual-display.sh
-source "$(dirname "$0")/../../tools/virtual-display.sh"
+# shellcheck source=tests/e2e-lib.sh
+source "$(dirname "$0")/../e2e-lib.sh"
 
 : "${TAVIK:?}" "${X11_PROBE:?}" "${X11_HOSTILE:?}" "${END_WITHIN_MS:=200}"
-work=$(mktemp -d)
-saver_pid=""
-servers=()   # every X server and helper started here, ended by its id
-stopped=""   # a server stopped with SIGSTOP, to be continued before it is ended
+fail_context=${1:-}
+e2e_begin
 
-cleanup() {
-  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
-  [ -n "$stopped" ] && kill -CONT "$stopped" 2>/dev/null
-  local pid
-  for pid in "${servers[@]}"; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  stop_virtual_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/stderr" ] && sed 's/^/  saver: /' "$work/stderr" >&2
-  exit 1
-}
-
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
-# An Xvfb of its own with the given screens and options, on a number it picks (-displayfd);
-# sets DISPLAY and adds it to the servers to end.
-start_xvfb() {
+# start_server PROGRAM ARGS...: an X server of its own (Xvfb, Xephyr) with those screens and
+# options, on a number it picks (-displayfd); sets DISPLAY and server_pid, and the cleanup ends
+# it. The displays of tools/virtual-display.sh have a single 24-bit screen; these cases need
+# more screens, other depths and visuals, and a server that can be resized.
+start_server() {
   local number=""
   rm -f "$work/displayfd"
   mkfifo "$work/displayfd"
-  Xvfb -displayfd 7 "$@" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-  servers+=($!)
-  xvfb_pid=$!
+  "$1" -displayfd 7 "${@:2}" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/$1.log" 2>&1 &
+  server_pid=$!
+  on_cleanup stop_process "$server_pid"
   read -r -t 20 number <"$work/displayfd" || true
-  [ -n "$number" ] || fail "Xvfb $* did not start: $(tail -n 3 "$work/xvfb.log")"
+  [ -n "$number" ] || fail "$* did not start: $(tail -n 3 "$work/$1.log")"
   export DISPLAY=":$number"
 }
 
-start_saver() {
-  "$TAVIK" "$@" 2>"$work/stderr" &
-  saver_pid=$!
+# An Xvfb that stop_virtual_display ends.
+start_xvfb() {
+  start_server Xvfb "$@"
+  xvfb_pid=$server_pid
 }
 
-saver_running() {
-  local state
-  state=$(awk '{print $3}' "/proc/$saver_pid/stat" 2>/dev/null) || return 1
-  [ "$state" != Z ]
-}
-
-# Waits until the saver's window is on screen $1 (default: the display's default screen) and
-# the saver has had time to take the grabs and see the pointer.
+# The saver's window is on the screen and the saver has had time to take the grabs and see the
+# pointer.
 wait_shown() {
-  local display=${1:-$DISPLAY}
-  for _ in $(seq 500); do
-    xwininfo -display "$display" -root -children 2>/dev/null | grep -q '"Form1"' && break
-    saver_running || fail "the saver ended before its window was shown"
-    sleep 0.01
-  done
-  xwininfo -display "$display" -root -children | grep -q '"Form1"' || fail "no window \"Form1\" on $display"
+  wait_for_window Form1 10000
   sleep 0.3
 }
 
-# Expects the saver to be gone within $1 ms of $2 (a time from now_ms), with status $3; prints
-# how long it took.
-expect_end() {
-  local limit=$1 since=$2 want=$3 status elapsed
-  while saver_running; do
-    (( $(now_ms) - since > limit + 3000 )) && fail "still running $(( limit + 3000 )) ms later"
-    sleep 0.002
-  done
-  elapsed=$(( $(now_ms) - since ))
-  wait "$saver_pid"
-  status=$?
-  saver_pid=""
-  (( elapsed <= limit )) || fail "ended after $elapsed ms, more than $limit"
-  [ "$status" -eq "$want" ] || fail "exit status $status, expected $want"
-  echo "  ended in $elapsed ms with status $status"
-}
-
-expect_running_for() {
-  sleep "$1"
-  saver_running || fail "the saver ended on: $2"
-}
-
-end_with_key() {
-  local t
-  t=$(now_ms)
-  xdotool key a
-  expect_end "$END_WITHIN_MS" "$t" 0
-}
+end_with_key() { expect_input_ends "$END_WITHIN_MS" key a; }
 
 expect_stderr() {  # the saver's whole stderr, one line
-  [ "$(cat "$work/stderr")" = "$1" ] || fail "the saver said: '$(cat "$work/stderr")', not '$1'"
+  [ "$(cat "$work/saver.log")" = "$1" ] || fail "the saver said: '$(cat "$work/saver.log")', not '$1'"
 }
 
 expect_covering() {  # $1 WxH, $2 the display with the screen
@@ -139,44 +83,47 @@ signals_while() {
   done
 }
 
+# The setup of the servers that never answer: the saver only has to be started.
+start_tavik() { start_saver "$TAVIK"; }
+
 stop_server() {
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   kill -STOP "$xvfb_pid"
-  stopped=$xvfb_pid
 }
 continue_server() {
   kill -CONT "$xvfb_pid"
-  stopped=""
   "$X11_PROBE" cursor | grep -qx visible || fail "the pointer is not shown again"
   ! xwininfo -root -children | grep -q '"Form1"' || fail "the window is still there"
 }
 
 case_signals_server_stopped() {
   start_xvfb -screen 0 1024x768x24
+  # A stopped server keeps a signal to end it pending: the cleanup continues it first.
+  on_cleanup kill -CONT "$xvfb_pid"
   signals_while stop_server continue_server
 }
 
-grab_server() {
+# Another client grabs the server, for 3 s at the most.
+hold_server() {
   "$X11_HOSTILE" grab-server 3000 >"$work/grab" &
   grabber=$!
+  on_cleanup stop_process "$grabber"
   within 5 grep -q "server grabbed" "$work/grab" || fail "could not grab the server"
-  start_saver  # it waits on the server from its first request
 }
-let_server_go() {
-  kill "$grabber" 2>/dev/null
-  wait "$grabber" 2>/dev/null
+grab_server() {
+  hold_server
+  start_saver "$TAVIK"  # it waits on the server from its first request
 }
+let_server_go() { stop_process "$grabber"; }
 
 case_signals_server_grabbed() {
   start_xvfb -screen 0 1024x768x24
   signals_while grab_server let_server_go
   # And grabbed while the saver runs.
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
-  "$X11_HOSTILE" grab-server 3000 >"$work/grab" &
-  grabber=$!
-  within 5 grep -q "server grabbed" "$work/grab" || fail "could not grab the server"
+  hold_server
   sleep 0.3
   local t
   t=$(now_ms)
@@ -192,24 +139,24 @@ case_signals_mute_server() {
     [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
   done
   "$X11_HOSTILE" mute-server "$number" >"$work/mute" &
-  servers+=($!)
+  on_cleanup stop_process "$!"
+  on_cleanup rm -f "/tmp/.X11-unix/X$number"
   within 5 grep -q listening "$work/mute" || fail "no mute server"
   export DISPLAY=":$number"
-  signals_while start_saver true
-  rm -f "/tmp/.X11-unix/X$number"
+  signals_while start_tavik true
 }
 
 case_signals_endless_authority() {
   # An authority file that never ends keeps Xlib reading it before any connection.
   start_xvfb -screen 0 1024x768x24
-  XAUTHORITY=/dev/zero signals_while start_saver true
+  XAUTHORITY=/dev/zero signals_while start_tavik true
 }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 case_second_saver() {
   start_xvfb -screen 0 800x600x24 -screen 1 640x480x24
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   local first=$saver_pid display
   for display in "$DISPLAY" "$DISPLAY.0" "$DISPLAY.1"; do
@@ -226,7 +173,7 @@ case_second_saver() {
   saver_running || fail "the first saver ended"
   end_with_key
   # Once it is gone, a saver runs again.
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   end_with_key
 }
@@ -235,7 +182,7 @@ case_raise_fight() {
   # Another client that puts its own window back on top whenever it is covered: the saver puts
   # itself back no more than a few times a second, so neither spins.
   start_xvfb -screen 0 1024x768x24
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   local before after
   before=$(cpu_ticks "$xvfb_pid")
@@ -258,8 +205,9 @@ case_grabs_come_back() {
   start_xvfb -screen 0 1024x768x24
   "$X11_HOSTILE" release-after 2500 >"$work/other" &
   local other=$!
+  on_cleanup stop_process "$other"
   within 5 grep -q "keyboard held, pointer held" "$work/other" || fail "could not take the grabs first"
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   within 5 grep -q "^released" "$work/other" || fail "the other client did not let go"
   echo "  $(grep '^released' "$work/other")"
@@ -276,11 +224,11 @@ case_grabs_held_for_good() {
   # Neither grab can be had: the saver gives the screen back after 5 s and says why.
   start_xvfb -screen 0 1024x768x24
   "$X11_PROBE" hold-grab 12000 >"$work/other" &
-  servers+=($!)
+  on_cleanup stop_process "$!"
   within 5 grep -q "keyboard held, pointer held" "$work/other" || fail "could not take the grabs first"
   local t
   t=$(now_ms)
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   expect_end 6500 "$t" 1
   expect_stderr "tavik: another client has held the keyboard and the pointer for 5 s; giving the screen back"
@@ -290,16 +238,8 @@ case_grabs_held_for_good() {
 case_follows_resize() {
   # A screen grown with RandR while the saver runs: its window grows with it.
   start_xvfb -screen 0 1280x1024x24
-  local number=""
-  rm -f "$work/displayfd"
-  mkfifo "$work/displayfd"
-  Xephyr -displayfd 7 -screen 800x600 -resizeable -nolisten tcp -noreset \
-    7>"$work/displayfd" >"$work/xephyr.log" 2>&1 &
-  servers+=($!)
-  read -r -t 20 number <"$work/displayfd" || true
-  [ -n "$number" ] || fail "Xephyr did not start: $(tail -n 3 "$work/xephyr.log")"
-  export DISPLAY=":$number"
-  start_saver
+  start_server Xephyr -screen 800x600 -resizeable
+  start_saver "$TAVIK"
   wait_shown
   expect_covering 800x600
   local size
@@ -313,11 +253,11 @@ case_follows_resize() {
   done
   end_with_key
 }
-expect_covering_quietly() { (expect_covering "$1") 2>/dev/null; }
+expect_covering_quietly() { (expect_covering "$@") 2>/dev/null; }
 
 case_unmapped() {
   start_xvfb -screen 0 1024x768x24
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   local round
   for round in 1 2; do
@@ -331,7 +271,7 @@ case_unmapped() {
 
 case_moved() {
   start_xvfb -screen 0 1024x768x24
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   "$X11_HOSTILE" move >/dev/null || fail "cannot move the window"
   within 1 expect_covering_quietly 1024x768 || expect_covering 1024x768
@@ -342,19 +282,19 @@ case_harassed() {
   # All of it at once, 200 times a second for 2 s: the saver comes back each time, without a
   # run-time error (the focus it asks for may belong to a window unmapped a moment ago).
   start_xvfb -screen 0 1024x768x24
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   "$X11_HOSTILE" harass 2 >/dev/null || fail "cannot harass the saver"
   saver_running || fail "the saver ended"
   within 1 expect_covering_quietly 1024x768 || expect_covering 1024x768
   within 1 keyboard_grabbed || fail "the keyboard was not grabbed again"
   end_with_key
-  [ ! -s "$work/stderr" ] || fail "the saver said something"
+  [ ! -s "$work/saver.log" ] || fail "the saver said something"
 }
 
 case_destroyed() {
   start_xvfb -screen 0 1024x768x24
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   local t
   t=$(now_ms)
@@ -394,22 +334,21 @@ visuals() {
       # default for the other classes.
       (( depth > 8 && class < 4 )) && continue
       start_xvfb -screen 0 640x480x"$depth" -cc "$class"
-      start_saver
+      start_saver "$TAVIK"
       wait_shown
       seen=$("$X11_HOSTILE" colours) || fail "depth $depth class $class: cannot read the window"
       echo "  default visual class $class at depth $depth: $seen"
       [[ $seen =~ navy\ [1-9][0-9]*\ cyan\ [1-9][0-9]*\ white\ [1-9][0-9]*\ other\ 0$ ]] ||
         fail "depth $depth, default class $class: $seen"
       end_with_key || exit 1
-      kill "$xvfb_pid"
-      wait "$xvfb_pid" 2>/dev/null
+      stop_virtual_display
     done
   done
 }
 
 case_two_screens() {
   start_xvfb -screen 0 800x600x24 -screen 1 640x480x16
-  local display=$DISPLAY case saver_screen pointer_screen input t seen
+  local display=$DISPLAY case saver_screen pointer_screen input seen
   # Each case: the saver's default screen, the pointer's screen at the start, the input. The
   # pointer on the other screen and moved there; moved from the default screen to the other; a
   # key and a click with the pointer on the other screen; and the saver started on screen 1.
@@ -417,18 +356,16 @@ case_two_screens() {
               "0 1 key b" "0 1 click 1" "1 0 mousemove --screen 0 101 100"; do
     read -r saver_screen pointer_screen input <<<"$case"
     xdotool mousemove --screen "$pointer_screen" 100 100
-    DISPLAY=$display.$saver_screen start_saver
-    wait_shown "$display.0"
-    wait_shown "$display.1"
-    expect_covering 800x600 "$display.0"
-    expect_covering 640x480 "$display.1"
+    DISPLAY=$display.$saver_screen start_saver "$TAVIK"
+    # wait_shown sees the first window on either screen; the other may come a moment later.
+    wait_shown
+    within 5 expect_covering_quietly 800x600 "$display.0" || expect_covering 800x600 "$display.0"
+    within 5 expect_covering_quietly 640x480 "$display.1" || expect_covering 640x480 "$display.1"
     seen=$(DISPLAY=$display.1 "$X11_HOSTILE" colours)
     [[ $seen =~ navy\ [1-9][0-9]*\ .*other\ 0$ ]] || fail "screen 1 shows: $seen"
     "$X11_PROBE" cursor | grep -qx hidden || fail "the pointer is shown on screen $pointer_screen"
-    t=$(now_ms)
     # shellcheck disable=SC2086  # the input is a command line for xdotool
-    xdotool $input
-    expect_end "$END_WITHIN_MS" "$t" 0 || exit 1
+    expect_input_ends "$END_WITHIN_MS" $input
     "$X11_PROBE" cursor | grep -qx visible || fail "the pointer is not shown again after: $case"
   done
 }
@@ -438,10 +375,11 @@ case_key_release() {
   # has no handler.
   start_xvfb -screen 0 1024x768x24
   xdotool keydown a
-  start_saver
+  start_saver "$TAVIK"
   wait_shown
   xdotool keyup a
-  expect_running_for 0.5 "a key release alone"
+  sleep 0.5
+  saver_running || fail "the saver ended on: a key release alone"
   end_with_key
 }
 
