@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "ui/linux_main.hpp"
 #include "ui/x11/guest_window.hpp"
 #include "ui/x11/saver_claim.hpp"
 #include "ui/x11/standard_descriptors.hpp"
@@ -51,7 +52,7 @@ int RunSaver(Display* display, int& signal_number) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int tavik::ui::x11::ProgramMain(int argc, char** argv) {
   if (!tavik::ui::x11::OpenStandardDescriptors()) return 1;
   const bool guest = tavik::ui::x11::GuestRequested(argc, argv);
   const char* name = std::getenv("DISPLAY");

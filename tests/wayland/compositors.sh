@@ -1,0 +1,118 @@
+# Sourced by the Wayland end-to-end tests: real headless compositors, run as the unprivileged
+# test user (tests/unprivileged.sh) with a runtime directory, and so a socket, of their own, so
+# that tests can run side by side. Every process started here is ended by its id in
+# compositors_cleanup, which the caller's EXIT trap runs, pass or fail.
+# shellcheck source=tests/unprivileged.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../unprivileged.sh"
+
+work=$(user_dir)
+runtime_dir=$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')
+started_pids=()  # ids of what we started as the user, read from their pid files
+
+# as_user_bg NAME COMMAND...: starts COMMAND as the user in the background with the Wayland
+# variables, its output in $work/NAME.out and .err, and sets bg_pid to the command's own id (not
+# the id of the runuser around it); bg_job is the job to wait for, whose status is the command's.
+as_user_bg() {
+  local name=$1
+  shift
+  rm -f "$work/$name.pid"
+  AS_USER_KEEP="WAYLAND_DISPLAY SWAYSOCK WLR_BACKENDS WLR_RENDERER WLR_LIBINPUT_NO_DEVICES ${KEEP_MORE:-}" \
+    as_user sh -c 'echo $$ >"$0"; exec "$@"' "$work/$name.pid" "$@" \
+    >"$work/$name.out" 2>"$work/$name.err" &
+  bg_job=$!
+  for _ in $(seq 200); do [ -s "$work/$name.pid" ] && break; sleep 0.01; done
+  bg_pid=$(cat "$work/$name.pid" 2>/dev/null)
+  [ -n "$bg_pid" ] || return 1
+  started_pids+=("$bg_pid")
+}
+
+wl_user() {
+  AS_USER_KEEP="WAYLAND_DISPLAY SWAYSOCK" as_user "$@"
+}
+
+running() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ "$state" != Z ]
+}
+
+# start_sway WxH: headless sway with one output of that size, HEADLESS-1; sets sway_pid.
+start_sway() {
+  cat >"$work/sway.config" <<CONFIG
+output HEADLESS-1 resolution $1 position 0 0
+xwayland disable
+CONFIG
+  chmod a+r "$work/sway.config"
+  WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    as_user_bg sway sway -c "$work/sway.config" || return 1
+  sway_pid=$bg_pid
+  local socket="" ipc=""
+  for _ in $(seq 500); do
+    socket=$(cd "$runtime_dir" 2>/dev/null && ls wayland-[0-9]* 2>/dev/null | grep -v lock | head -n 1)
+    ipc=$(ls "$runtime_dir"/sway-ipc.*.sock 2>/dev/null | head -n 1)
+    [ -n "$socket" ] && [ -n "$ipc" ] && wl_user_ready "$socket" "$ipc" && break
+    running "$sway_pid" || break
+    sleep 0.02
+  done
+  if [ -z "$socket" ] || [ -z "$ipc" ]; then
+    echo "sway did not start: $(tail -n 5 "$work/sway.err")" >&2
+    return 1
+  fi
+  export WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc
+}
+
+wl_user_ready() {
+  WAYLAND_DISPLAY=$1 SWAYSOCK=$2 wl_user swaymsg -t get_outputs >/dev/null 2>&1
+}
+
+# add_output WxH X: a further headless output at x = X; prints its name.
+add_output() {
+  local before after name
+  before=$(wl_user swaymsg -t get_outputs -r | grep -o '"name": "[^"]*"' | sort)
+  wl_user swaymsg create_output >/dev/null || return 1
+  after=$(wl_user swaymsg -t get_outputs -r | grep -o '"name": "[^"]*"' | sort)
+  name=$(comm -13 <(echo "$before") <(echo "$after") | sed 's/.*: "\(.*\)"/\1/' | head -n 1)
+  [ -n "$name" ] || return 1
+  wl_user swaymsg output "$name" resolution "$1" position "$2" 0 >/dev/null || return 1
+  echo "$name"
+}
+
+# The seat of a headless compositor has no pointer until a device gives it one.
+start_pointer_device() {
+  as_user_bg pointer "$WL_POINTER_DEVICE" || return 1
+  for _ in $(seq 300); do grep -q ready "$work/pointer.out" && return 0; sleep 0.01; done
+  echo "no virtual pointer: $(cat "$work/pointer.err")" >&2
+  return 1
+}
+
+# And no keyboard: a virtual keyboard held for the whole test gives it one, so that the saver
+# has its keyboard before the keys that a test types come.
+start_keyboard_device() {
+  as_user_bg keyboard wtype -s 600000 || return 1
+  sleep 0.2
+}
+
+cursor() { wl_user swaymsg -- seat seat0 cursor "$@" >/dev/null; }
+
+# shot OUTPUT FILE: that output's picture.
+shot() {
+  wl_user grim -o "$1" "$work/shot.png" && cp "$work/shot.png" "$2"
+}
+
+# The colours of a picture, "RRGGBB COUNT" a line.
+colours() {
+  convert "$1" -format %c histogram:info:- |
+    sed -n 's/^ *\([0-9]*\):.*#\([0-9A-Fa-f]\{6\}\).*/\2 \1/p' | tr 'a-f' 'A-F'
+}
+
+compositors_cleanup() {
+  local pid
+  for pid in "${started_pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null
+  done
+  for pid in "${started_pids[@]}"; do
+    for _ in $(seq 100); do running "$pid" || break; sleep 0.02; done
+    running "$pid" && kill -KILL "$pid" 2>/dev/null
+  done
+  user_cleanup
+}

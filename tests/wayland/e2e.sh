@@ -1,0 +1,279 @@
+#!/usr/bin/env bash
+# End-to-end tests of tavik on Wayland, in a real headless sway (the overlay layer) or Weston
+# (the fullscreen window) of its own, run as the unprivileged test user, driven by real input
+# (swaymsg seat cursor commands, wtype) and judged on real pictures (grim, weston-screenshooter).
+# Usage: e2e.sh CASE. The environment names the programs: TAVIK, WL_POINTER_DEVICE, and
+# END_WITHIN_MS, how soon the saver must be gone after the input that ends it.
+set -uo pipefail
+: "${TAVIK:?}" "${WL_POINTER_DEVICE:?}" "${END_WITHIN_MS:=200}"
+# shellcheck source=tests/wayland/compositors.sh
+source "$(dirname "$0")/compositors.sh"
+trap compositors_cleanup EXIT
+
+tavik=$(user_copy "$TAVIK")
+WL_POINTER_DEVICE=$(user_copy "$WL_POINTER_DEVICE")
+saver_pid=""
+saver_job=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/saver.err" ] && sed 's/^/  saver: /' "$work/saver.err" >&2
+  exit 1
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+start_saver() {
+  as_user_bg saver "$tavik" || fail "the saver did not start"
+  saver_pid=$bg_pid
+  saver_job=$bg_job
+}
+
+# The picture of OUTPUT holds only navy, cyan and white, mostly navy, with some of each other.
+only_saver_colours() {
+  local picture=$1 colour count navy=0 bubble=0 other=""
+  while read -r colour count; do
+    case $colour in
+      000080) navy=$count ;;
+      00FFFF | FFFFFF) bubble=$(( bubble + count )) ;;
+      *) other="$other $colour:$count" ;;
+    esac
+  done < <(colours "$picture")
+  [ -z "$other" ] && [ "$navy" -gt 0 ] && [ "$bubble" -gt 0 ] && echo "$navy $bubble"
+}
+
+# Waits until OUTPUT shows the saver (only its colours), or fails.
+wait_covered() {
+  local output=$1
+  for _ in $(seq 100); do
+    running "$saver_pid" || fail "the saver ended before it covered $output"
+    shot "$output" "$work/$output.png" 2>/dev/null && only_saver_colours "$work/$output.png" >/dev/null && return 0
+    sleep 0.05
+  done
+  colours "$work/$output.png" | head -n 8 >&2
+  fail "$output is not covered by the saver"
+}
+
+# The bubbles on OUTPUT move: two pictures some ticks apart differ.
+expect_moving() {
+  local output=$1 before="$work/$1.before.png" after="$work/$1.after.png" differ
+  shot "$output" "$before" || fail "no picture of $output"
+  sleep 0.3
+  shot "$output" "$after" || fail "no picture of $output"
+  differ=$(compare -metric AE "$before" "$after" null: 2>&1)
+  [ "${differ%% *}" != 0 ] || fail "nothing moved on $output"
+  only_saver_colours "$after" >/dev/null || fail "$output shows other colours: $(colours "$after" | head -n 5)"
+}
+
+# Expects the saver to be gone within $1 ms of $2 (a time from now_ms), with status $3.
+expect_end() {
+  local limit=$1 since=$2 want=$3 status elapsed
+  while running "$saver_pid"; do
+    (( $(now_ms) - since > limit + 2000 )) && fail "still running $(( limit + 2000 )) ms later"
+    sleep 0.005
+  done
+  elapsed=$(( $(now_ms) - since ))
+  wait "$saver_job"
+  status=$?
+  [ "$status" -eq "$want" ] || fail "ended with status $status, not $want"
+  (( elapsed <= limit )) || fail "ended $elapsed ms after, later than $limit ms"
+}
+
+expect_running() {
+  sleep "${1:-0.3}"
+  running "$saver_pid" || fail "the saver ended: $2"
+}
+
+sway_with_devices() {
+  start_sway "$1" || fail "no headless sway"
+  start_pointer_device || fail "no pointer for the seat"
+  start_keyboard_device || fail "no keyboard for the seat"
+}
+
+case_two_outputs() {
+  start_sway 1280x720 || fail "no headless sway"
+  local second
+  second=$(add_output 1920x1080 1280) || fail "no second output"
+  start_saver
+  for output in HEADLESS-1 "$second"; do
+    wait_covered "$output"
+    expect_moving "$output"
+  done
+  local size
+  size=$(identify -format %wx%h "$work/$second.after.png")
+  [ "$size" = 1920x1080 ] || fail "the second output's picture is $size"
+  kill -TERM "$saver_pid"
+  expect_end 1000 "$(now_ms)" 143
+}
+
+# On an output of scale 2 the saver draws in device pixels: the same mode shows the same
+# bubbles, as large in pixels as at scale 1, not twice as large.
+case_scale_2() {
+  start_sway 1280x720 || fail "no headless sway"
+  local counts=()
+  for scale in 1 2; do
+    wl_user swaymsg output HEADLESS-1 scale "$scale" >/dev/null || fail "no scale $scale"
+    start_saver
+    wait_covered HEADLESS-1
+    # Once the first ticks have spread the bubbles of the designed layout, that hide each other.
+    sleep 1
+    shot HEADLESS-1 "$work/scale$scale.png" || fail "no picture at scale $scale"
+    read -r _ bubble < <(only_saver_colours "$work/scale$scale.png")
+    counts+=("$bubble")
+    kill -TERM "$saver_pid"
+    expect_end 1000 "$(now_ms)" 143
+  done
+  # Scaled up, the bubbles would cover about four times as many pixels.
+  (( counts[1] < counts[0] * 2 && counts[1] * 2 > counts[0] )) ||
+    fail "bubble pixels at scale 1: ${counts[0]}, at scale 2: ${counts[1]}"
+}
+
+# Each input that ends the saver, each on a saver of its own; a saver that has seen where the
+# pointer is first.
+case_ends_on_input() {
+  sway_with_devices 1280x720
+  local inputs=(
+    "key|wl_user wtype -k a"
+    "lone Shift|wl_user wtype -P Shift_L -p Shift_L"
+    "button|cursor press button1"
+    "wheel|cursor press button4"
+    "1-pixel move|cursor move 1 0"
+    "1-pixel move up|cursor move 0 -1"
+  )
+  local entry name action since
+  for entry in "${inputs[@]}"; do
+    name=${entry%%|*}
+    action=${entry#*|}
+    cursor release button1 2>/dev/null
+    start_saver
+    wait_covered HEADLESS-1
+    sleep 0.2
+    since=$(now_ms)
+    $action || fail "$name: could not give the input"
+    expect_end "$END_WITHIN_MS" "$since" 0
+    [ -s "$work/saver.err" ] && fail "$name: the saver said something"
+    echo "  ended by: $name"
+  done
+}
+
+# What does not end it: a report of the pointer where it is, and keys let go of, and
+# modifiers, that were pressed before the saver came.
+case_stays_running() {
+  sway_with_devices 1280x720
+  as_user_bg held wtype -P a -M shift -s 1500 -m shift -p a || fail "no wtype"
+  local held_job=$bg_job
+  sleep 0.3
+  start_saver
+  wait_covered HEADLESS-1
+  cursor move 0 0 || fail "no cursor move"
+  expect_running 0.3 "on a move to the same position"
+  wait "$held_job"
+  expect_running 0.3 "on releasing a key and Shift pressed before it"
+  wtype_since=$(now_ms)
+  wl_user wtype -k a
+  expect_end "$END_WITHIN_MS" "$wtype_since" 0
+}
+
+case_outputs_come_and_go() {
+  start_sway 1280x720 || fail "no headless sway"
+  start_saver
+  wait_covered HEADLESS-1
+  local second
+  second=$(add_output 1920x1080 1280) || fail "no second output"
+  wait_covered "$second"
+  expect_moving "$second"
+  # sway 1.7 cannot remove a headless output; disabling one takes it from the layout.
+  wl_user swaymsg output "$second" disable >/dev/null || fail "cannot disable $second"
+  expect_running 0.5 "when $second was disabled"
+  expect_moving HEADLESS-1
+  kill -TERM "$saver_pid"
+  expect_end 1000 "$(now_ms)" 143
+}
+
+case_compositor_killed() {
+  start_sway 1280x720 || fail "no headless sway"
+  start_saver
+  wait_covered HEADLESS-1
+  local since
+  since=$(now_ms)
+  kill -KILL "$sway_pid"
+  expect_end 1000 "$since" 1
+  grep -q "^tavik: lost the connection to the Wayland compositor" "$work/saver.err" ||
+    fail "no message: $(cat "$work/saver.err")"
+}
+
+case_signals() {
+  start_sway 1280x720 || fail "no headless sway"
+  local entry number since
+  for entry in TERM:15 INT:2 HUP:1; do
+    number=${entry#*:}
+    start_saver
+    wait_covered HEADLESS-1
+    since=$(now_ms)
+    kill "-${entry%:*}" "$saver_pid"
+    expect_end 1000 "$since" $(( 128 + number ))
+  done
+  # A compositor that stops answering does not keep a signal from ending the saver.
+  start_saver
+  wait_covered HEADLESS-1
+  kill -STOP "$sway_pid"
+  since=$(now_ms)
+  kill -TERM "$saver_pid"
+  expect_end 1500 "$since" 143
+  kill -CONT "$sway_pid"
+}
+
+case_no_display() {
+  local status
+  env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u DISPLAY "$TAVIK" 2>"$work/saver.err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "with no display: status $status"
+  grep -q "^tavik: no Wayland display to run on (WAYLAND_DISPLAY is not set)$" "$work/saver.err" &&
+    grep -q "^tavik: no X display to run on (DISPLAY is not set)$" "$work/saver.err" ||
+    fail "with no display: $(cat "$work/saver.err")"
+  env -u DISPLAY WAYLAND_DISPLAY=tavik-nowhere-$$ "$TAVIK" 2>"$work/saver.err"
+  status=$?
+  [ "$status" -eq 1 ] || fail "with an unreachable Wayland display: status $status"
+  grep -q "^tavik: cannot reach the Wayland display \"tavik-nowhere-$$\"$" "$work/saver.err" ||
+    fail "with an unreachable Wayland display: $(cat "$work/saver.err")"
+}
+
+# Weston has no layer shell: the saver is a fullscreen window there.
+case_weston_fullscreen() {
+  local socket=tavik-weston-$$
+  as_user_bg weston weston --backend=headless-backend.so --width=1024 --height=640 \
+    --use-pixman --socket="$socket" --idle-time=0 --debug || fail "no weston"
+  local weston_pid=$bg_pid
+  for _ in $(seq 300); do [ -S "$runtime_dir/$socket" ] && break; sleep 0.02; done
+  [ -S "$runtime_dir/$socket" ] || fail "weston did not start: $(tail -n 5 "$work/weston.err")"
+  export WAYLAND_DISPLAY=$socket
+  start_saver
+  local covered=""
+  for _ in $(seq 60); do
+    running "$saver_pid" || fail "the saver ended on weston"
+    rm -f "$work"/wayland-screenshot*.png
+    (cd "$work" && wl_user timeout 5 weston-screenshooter >/dev/null 2>&1)
+    local picture
+    picture=$(ls "$work"/wayland-screenshot*.png 2>/dev/null | head -n 1)
+    if [ -n "$picture" ] && only_saver_colours "$picture" >/dev/null; then
+      covered=$picture
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$covered" ] || fail "weston's output is not covered: $(colours "$picture" 2>/dev/null | head -n 5)"
+  [ "$(identify -format %wx%h "$covered")" = 1024x640 ] || fail "the screenshot is not the output"
+  local since
+  since=$(now_ms)
+  kill -TERM "$saver_pid"
+  expect_end 1000 "$since" 143
+  running "$weston_pid" || fail "weston did not survive the saver"
+}
+
+case=${1:?usage: e2e.sh CASE}
+case $case in
+  two_outputs | scale_2 | ends_on_input | stays_running | outputs_come_and_go | \
+    compositor_killed | signals | no_display | weston_fullscreen) "case_$case" ;;
+  *) fail "no case $case" ;;
+esac
+echo "ok: $case"

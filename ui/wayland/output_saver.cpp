@@ -1,0 +1,224 @@
+#include "ui/wayland/output_saver.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+#include "ui/design.hpp"
+#include "ui/sprite_images.hpp"
+
+namespace tavik::ui::wayland {
+
+namespace {
+
+// The first position the saver is given when the pointer has not entered its surface by the
+// time it is shown: no pointer on the surface can be there, so any real movement differs.
+constexpr PointerState kNowhere{-1, -1, 0, 0};
+
+Runtime::Time Now() {
+  return std::chrono::duration_cast<Runtime::Time>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+OutputSaver* Self(void* data) { return static_cast<OutputSaver*>(data); }
+
+}  // namespace
+
+// Events arrive through the C library, which no exception may cross: an error is kept until the
+// backend's loop picks it up.
+template <typename Handler>
+void OutputSaver::Guarded(void* data, Handler handler) {
+  OutputSaver* self = Self(data);
+  try {
+    handler(*self);
+  } catch (...) {
+    if (!self->error_) self->error_ = std::current_exception();
+  }
+}
+
+namespace {
+
+}  // namespace
+
+const zwlr_layer_surface_v1_listener OutputSaver::kLayerListener = {
+    .configure =
+        [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
+           std::uint32_t height) {
+          zwlr_layer_surface_v1_ack_configure(layer, serial);
+          Guarded(data, [&](OutputSaver& self) {
+            self.Configured(static_cast<int>(width), static_cast<int>(height));
+          });
+        },
+    .closed = [](void* data, zwlr_layer_surface_v1*) { Self(data)->closed_ = true; },
+};
+
+const xdg_surface_listener OutputSaver::kXdgSurfaceListener = {
+    .configure =
+        [](void* data, xdg_surface* surface, std::uint32_t serial) {
+          xdg_surface_ack_configure(surface, serial);
+          Guarded(data, [](OutputSaver& self) {
+            self.Configured(self.pending_width_, self.pending_height_);
+          });
+        },
+};
+
+const xdg_toplevel_listener OutputSaver::kToplevelListener = {
+    .configure =
+        [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+          Self(data)->pending_width_ = width;
+          Self(data)->pending_height_ = height;
+        },
+    .close = [](void* data, xdg_toplevel*) { Self(data)->closed_ = true; },
+    .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+    .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
+};
+
+const wl_callback_listener OutputSaver::kFrameListener = {
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+          Guarded(data, [](OutputSaver& self) { self.FramePresented(); });
+        },
+};
+
+OutputSaver::OutputSaver(const Globals& globals, wl_output* output, const OutputInfo& info)
+    : globals_(globals), info_(info), surface_(wl_compositor_create_surface(globals.compositor)) {
+  if (info_.scale < 1) info_.scale = 1;
+  if (globals_.layer_shell != nullptr) {
+    layer_surface_.reset(zwlr_layer_shell_v1_get_layer_surface(
+        globals_.layer_shell, surface_.get(), output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+        "tavik"));
+    zwlr_layer_surface_v1_set_size(layer_surface_.get(), 0, 0);
+    zwlr_layer_surface_v1_set_anchor(
+        layer_surface_.get(),
+        ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    // Nothing makes room for the saver, and it takes the keyboard for as long as it is there.
+    zwlr_layer_surface_v1_set_exclusive_zone(layer_surface_.get(), -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_surface_.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    zwlr_layer_surface_v1_add_listener(layer_surface_.get(), &kLayerListener, this);
+  } else {
+    xdg_surface_.reset(xdg_wm_base_get_xdg_surface(globals_.wm_base, surface_.get()));
+    xdg_surface_add_listener(xdg_surface_.get(), &kXdgSurfaceListener, this);
+    toplevel_.reset(xdg_surface_get_toplevel(xdg_surface_.get()));
+    xdg_toplevel_add_listener(toplevel_.get(), &kToplevelListener, this);
+    xdg_toplevel_set_title(toplevel_.get(), "Form1");
+    xdg_toplevel_set_app_id(toplevel_.get(), "tavik");
+    xdg_toplevel_set_fullscreen(toplevel_.get(), output);
+  }
+  // The first commit carries no buffer: it asks the compositor for the surface's size.
+  wl_surface_commit(surface_.get());
+}
+
+OutputSaver::~OutputSaver() {
+  // The role goes before its surface, and the buffers after the surface that showed them.
+  frame_.reset();
+  toplevel_.reset();
+  xdg_surface_.reset();
+  layer_surface_.reset();
+  surface_.reset();
+  runtime_.reset();
+  canvas_.reset();
+}
+
+void OutputSaver::Configured(int width, int height) {
+  const int scale = info_.scale;
+  if (width <= 0 || height <= 0) {
+    // The compositor leaves the size to us: the output's, in surface coordinates.
+    width = info_.mode_width / scale;
+    height = info_.mode_height / scale;
+  }
+  if (width <= 0 || height <= 0) throw std::runtime_error("the compositor gives the saver no size");
+  const int width_px = width * scale;
+  const int height_px = height * scale;
+  if (canvas_ != nullptr && canvas_->Width() == width_px && canvas_->Height() == height_px) return;
+
+  // A new size is a new screen: the saver starts again on it, as a window made for it would.
+  runtime_.reset();
+  canvas_.reset();
+  shown_ = false;
+  pointer_ = std::make_unique<CountingPointer>(0);
+  runtime_ = std::make_unique<Runtime>(width_px, height_px, *pointer_);
+  runtime_->Load();
+  canvas_ = std::make_unique<ShmCanvas>(globals_.shm, width_px, height_px, SpriteImages());
+  const Rect all{0, 0, width_px, height_px};
+  canvas_->Fill(all, kNavy);
+  canvas_->Present({&all, 1});
+  // Bubbles keep their size in device pixels, whatever the output's scale.
+  wl_surface_set_buffer_scale(surface_.get(), scale);
+  Commit();
+}
+
+void OutputSaver::Commit() {
+  if (frame_ != nullptr || canvas_ == nullptr || !canvas_->HasDamage() || closed_) return;
+  frame_.reset(wl_surface_frame(surface_.get()));
+  wl_callback_add_listener(frame_.get(), &kFrameListener, this);
+  canvas_->AttachTo(surface_.get());
+  wl_surface_commit(surface_.get());
+}
+
+void OutputSaver::FramePresented() {
+  frame_.reset();
+  if (!shown_ && runtime_ != nullptr) Show(Now());
+  Commit();
+}
+
+void OutputSaver::Show(Runtime::Time now) {
+  shown_ = true;
+  runtime_->Shown(pointer_at_.value_or(kNowhere), now);
+}
+
+Runtime::Time OutputSaver::Frame(Runtime::Time now) {
+  if (runtime_ == nullptr || closed_) return Runtime::Time::max();
+  // Both buffers with the compositor: the release that frees one wakes the loop, and the tick
+  // that fell due meanwhile comes then, late but not queued.
+  if (!canvas_->CanPaint()) return Runtime::Time::max();
+  const Runtime::Time wait = runtime_->Frame(*canvas_, now);
+  Commit();
+  return wait;
+}
+
+int OutputSaver::ToPixels(wl_fixed_t coordinate) const {
+  return static_cast<int>(std::floor(wl_fixed_to_double(coordinate) * info_.scale));
+}
+
+void OutputSaver::PointerEntered(wl_fixed_t x, wl_fixed_t y, const PointerState& held,
+                                 Runtime::Time now) {
+  pointer_at_ = PointerState{ToPixels(x), ToPixels(y), held.buttons, held.shift};
+  // Where the pointer enters is its first position, when that comes before the saver is shown;
+  // later, only the movements that follow count.
+  if (runtime_ != nullptr && !shown_) Show(now);
+}
+
+void OutputSaver::PointerMoved(wl_fixed_t x, wl_fixed_t y, const PointerState& held) {
+  const PointerState at{ToPixels(x), ToPixels(y), held.buttons, held.shift};
+  // A report of the place the pointer already had is no movement.
+  if (pointer_at_ && pointer_at_->x == at.x && pointer_at_->y == at.y) return;
+  pointer_at_ = at;
+  if (runtime_ != nullptr) runtime_->PointerMoved(at);
+}
+
+void OutputSaver::Button(std::int16_t button, bool pressed, std::int16_t shift) {
+  if (runtime_ == nullptr) return;
+  const PointerState at = pointer_at_.value_or(PointerState{});
+  if (pressed) {
+    runtime_->ButtonDown(button, shift, at.x, at.y);
+  } else {
+    runtime_->ButtonUp(button, shift, at.x, at.y);
+  }
+}
+
+void OutputSaver::Wheel(std::int16_t shift) {
+  // As on X11, where the wheel comes as a press of a button that has no number.
+  Button(0, true, shift);
+}
+
+void OutputSaver::KeyDown(std::int16_t key_code, std::int16_t shift) {
+  if (runtime_ != nullptr) runtime_->KeyDown(key_code, shift);
+}
+
+void OutputSaver::RestorePointer() noexcept {
+  if (runtime_ != nullptr && !runtime_->Unloaded()) runtime_->RestorePointer();
+}
+
+}  // namespace tavik::ui::wayland

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "input/counting_pointer.hpp"
+#include "ui/input_codes.hpp"
+#include "ui/runtime.hpp"
+#include "ui/wayland/shm_canvas.hpp"
+#include "ui/wayland/wl_handles.hpp"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace tavik::ui::wayland {
+
+// The globals that a saver's surface is made from. The backend owns them.
+struct Globals {
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  zwlr_layer_shell_v1* layer_shell = nullptr;  // null where the compositor has no layer shell
+  xdg_wm_base* wm_base = nullptr;
+};
+
+// What the compositor has told about one output so far.
+struct OutputInfo {
+  std::string name;  // its connector name where the compositor gives one
+  int scale = 1;
+  int mode_width = 0;  // the current mode, in device pixels
+  int mode_height = 0;
+};
+
+// One saver on one output: a surface covering the output, with its own frmTavik whose screen is
+// that output in buffer pixels, its own pointer counter and its own canvas. On a compositor with
+// the layer shell the surface is an overlay layer over the whole output that takes the keyboard;
+// elsewhere it is a fullscreen toplevel on that output.
+//
+// The surface is shown once the compositor has configured it: the saver loads, its first buffer
+// (the navy ground) goes up, and when the compositor has presented it the saver is shown, with
+// the pointer's place if it has entered the surface by then. Input comes from the backend's seat.
+class OutputSaver {
+ public:
+  OutputSaver(const Globals& globals, wl_output* output, const OutputInfo& info);
+  ~OutputSaver();
+  OutputSaver(const OutputSaver&) = delete;
+  OutputSaver& operator=(const OutputSaver&) = delete;
+
+  wl_surface* Surface() const { return surface_.get(); }
+  const std::string& Name() const { return info_.name; }
+  // The compositor closed the surface: the output went, or the compositor wants the saver gone.
+  bool Closed() const { return closed_; }
+  bool Unloaded() const { return runtime_ != nullptr && runtime_->Unloaded(); }
+  bool PointerHidden() const { return pointer_ == nullptr || !pointer_->Visible(); }
+  const Runtime* Saver() const { return runtime_.get(); }
+
+  // One turn of the loop: the tick if it is due, the paint, and the commit if the surface may
+  // take one. Returns how long until the next tick is due.
+  Runtime::Time Frame(Runtime::Time now);
+
+  // Input, in the compositor's surface coordinates; the saver turns them into buffer pixels.
+  void PointerEntered(wl_fixed_t x, wl_fixed_t y, const PointerState& held, Runtime::Time now);
+  void PointerMoved(wl_fixed_t x, wl_fixed_t y, const PointerState& held);
+  void Button(std::int16_t button, bool pressed, std::int16_t shift);
+  void Wheel(std::int16_t shift);
+  void KeyDown(std::int16_t key_code, std::int16_t shift);
+
+  void RestorePointer() noexcept;
+  // An error the saver did not trap, raised while the compositor's events were handled.
+  std::exception_ptr TakeError() { return std::exchange(error_, nullptr); }
+
+ private:
+  template <typename Handler>
+  static void Guarded(void* data, Handler handler);
+
+  static const zwlr_layer_surface_v1_listener kLayerListener;
+  static const xdg_surface_listener kXdgSurfaceListener;
+  static const xdg_toplevel_listener kToplevelListener;
+  static const wl_callback_listener kFrameListener;
+
+  // The compositor has settled the surface's size, in surface coordinates (0: its choice).
+  void Configured(int width, int height);
+  void FramePresented();
+  void Show(Runtime::Time now);
+  void Commit();
+  int ToPixels(wl_fixed_t coordinate) const;
+
+  const Globals& globals_;
+  OutputInfo info_;
+  Owned<wl_surface> surface_;
+  Owned<zwlr_layer_surface_v1> layer_surface_;
+  Owned<xdg_surface> xdg_surface_;
+  Owned<xdg_toplevel> toplevel_;
+  Owned<wl_callback> frame_;
+  int pending_width_ = 0;  // the toplevel's size until its surface's configure applies it
+  int pending_height_ = 0;
+
+  // Made again whenever the output's size changes: a new window with the new screen.
+  std::unique_ptr<CountingPointer> pointer_;
+  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<ShmCanvas> canvas_;
+  bool shown_ = false;
+  bool closed_ = false;
+  // Where the compositor last put the pointer on this surface, in buffer pixels.
+  std::optional<PointerState> pointer_at_;
+  std::exception_ptr error_;
+};
+
+}  // namespace tavik::ui::wayland

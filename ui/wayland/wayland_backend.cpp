@@ -1,0 +1,532 @@
+#include "ui/wayland/wayland_backend.hpp"
+
+#include <fcntl.h>
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "ui/input_codes.hpp"
+
+namespace tavik::ui::wayland {
+
+namespace {
+
+// The newest versions whose events the listeners below know.
+constexpr std::uint32_t kCompositorVersion = 4;  // damage_buffer
+constexpr std::uint32_t kOutputVersion = 4;      // name
+constexpr std::uint32_t kSeatVersion = 7;
+constexpr std::uint32_t kLayerShellVersion = 4;
+constexpr std::uint32_t kWmBaseVersion = 3;
+
+// The keyboard's modifier masks come in the keymap's own numbering, but the core modifiers of
+// an XKB keymap always hold the first places, in X's order: Shift, Lock, Control, Mod1 (Alt).
+constexpr std::uint32_t kShiftMask = 1u << 0;
+constexpr std::uint32_t kControlMask = 1u << 2;
+constexpr std::uint32_t kAltMask = 1u << 3;
+// Evdev key codes are X key codes less 8: the saver gets the same code for a key on both.
+constexpr std::uint32_t kXKeyCodeOffset = 8;
+
+volatile std::sig_atomic_t g_signal = 0;
+int g_wake_fd = -1;  // write end of the pipe that wakes the loop
+int g_wait_fd = -1;  // its read end
+
+void OnSignal(int number) {
+  if (g_signal == 0) {
+    g_signal = number;
+    alarm(1);
+  }
+  const char byte = 0;
+  const int saved = errno;
+  [[maybe_unused]] const auto ignored = write(g_wake_fd, &byte, 1);
+  errno = saved;
+}
+
+// The loop did not end within a second of the signal: the signal ends the program itself.
+void OnOverdue(int) {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(g_signal, &action, nullptr);
+  raise(g_signal);
+}
+
+Runtime::Time Now() {
+  return std::chrono::duration_cast<Runtime::Time>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::int16_t ShiftOf(std::uint32_t mask) {
+  return ShiftSet((mask & kShiftMask) != 0, (mask & kControlMask) != 0, (mask & kAltMask) != 0);
+}
+
+// The wheel and the extra buttons have no number of their own, as on X11.
+std::int16_t ButtonOf(std::uint32_t button) {
+  return ButtonSet(button == BTN_LEFT, button == BTN_RIGHT, button == BTN_MIDDLE);
+}
+
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
+        std::uint32_t offered, std::uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+}  // namespace
+
+struct WaylandBackend::Output {
+  WaylandBackend* backend;
+  std::uint32_t global;
+  Owned<wl_output> proxy;
+  OutputInfo info;
+  std::unique_ptr<OutputSaver> saver;
+};
+
+struct WaylandBackend::Seat {
+  WaylandBackend* backend;
+  std::uint32_t global;
+  Owned<wl_seat> proxy;
+  Owned<wl_pointer> pointer;
+  Owned<wl_keyboard> keyboard;
+  wl_surface* pointer_focus = nullptr;
+  wl_surface* keyboard_focus = nullptr;
+  std::int16_t buttons = 0;  // ButtonSet of the buttons held
+  std::int16_t shift = 0;    // ShiftSet of the modifiers held
+  PointerState Held() const { return {0, 0, buttons, shift}; }
+};
+
+// Events arrive through the C library, which no exception may cross: an error is kept until the
+// loop picks it up.
+template <typename Handler>
+void WaylandBackend::Guarded(Handler handler) {
+  try {
+    handler();
+  } catch (...) {
+    if (!error_) error_ = std::current_exception();
+  }
+}
+
+const wl_registry_listener WaylandBackend::kRegistryListener = {
+    .global =
+        [](void* data, wl_registry*, std::uint32_t name, const char* interface,
+           std::uint32_t version) {
+          auto* self = static_cast<WaylandBackend*>(data);
+          self->Guarded([&] { self->Global(name, interface, version); });
+        },
+    .global_remove =
+        [](void* data, wl_registry*, std::uint32_t name) {
+          auto* self = static_cast<WaylandBackend*>(data);
+          self->Guarded([&] { self->GlobalRemoved(name); });
+        },
+};
+
+const wl_output_listener WaylandBackend::kOutputListener = {
+    .geometry = [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                   std::int32_t, const char*, const char*, std::int32_t) {},
+    .mode =
+        [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+           std::int32_t) {
+          if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+          auto* output = static_cast<Output*>(data);
+          output->info.mode_width = width;
+          output->info.mode_height = height;
+        },
+    .done =
+        [](void* data, wl_output*) {
+          auto* output = static_cast<Output*>(data);
+          output->backend->Guarded([&] { output->backend->OutputDone(*output); });
+        },
+    .scale =
+        [](void* data, wl_output*, std::int32_t factor) {
+          static_cast<Output*>(data)->info.scale = std::max(factor, 1);
+        },
+    .name = [](void* data, wl_output*,
+               const char* name) { static_cast<Output*>(data)->info.name = name; },
+    .description = [](void*, wl_output*, const char*) {},
+};
+
+const wl_seat_listener WaylandBackend::kSeatListener = {
+    .capabilities =
+        [](void* data, wl_seat*, std::uint32_t capabilities) {
+          auto* seat = static_cast<Seat*>(data);
+          seat->backend->SeatCapabilities(*seat, capabilities);
+        },
+    .name = [](void*, wl_seat*, const char*) {},
+};
+
+const wl_pointer_listener WaylandBackend::kPointerListener = {
+    .enter =
+        [](void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface,
+           wl_fixed_t x, wl_fixed_t y) {
+          auto* seat = static_cast<Seat*>(data);
+          seat->pointer_focus = surface;
+          OutputSaver* saver = seat->backend->SaverOf(surface);
+          if (saver == nullptr) return;
+          // The pointer is hidden by giving it no image over the saver's surfaces; elsewhere,
+          // and once they are gone, the compositor shows its own.
+          if (saver->PointerHidden()) wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+          seat->backend->Guarded([&] { saver->PointerEntered(x, y, seat->Held(), Now()); });
+        },
+    .leave =
+        [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
+          static_cast<Seat*>(data)->pointer_focus = nullptr;
+        },
+    .motion =
+        [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+          auto* seat = static_cast<Seat*>(data);
+          if (OutputSaver* saver = seat->backend->SaverOf(seat->pointer_focus)) {
+            seat->backend->Guarded([&] { saver->PointerMoved(x, y, seat->Held()); });
+          }
+        },
+    .button =
+        [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t button,
+           std::uint32_t state) {
+          auto* seat = static_cast<Seat*>(data);
+          const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+          const std::int16_t number = ButtonOf(button);
+          seat->buttons = static_cast<std::int16_t>(pressed ? (seat->buttons | number)
+                                                            : (seat->buttons & ~number));
+          if (OutputSaver* saver = seat->backend->SaverOf(seat->pointer_focus)) {
+            seat->backend->Guarded([&] { saver->Button(number, pressed, seat->shift); });
+          }
+        },
+    .axis =
+        [](void* data, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t value) {
+          auto* seat = static_cast<Seat*>(data);
+          if (value == 0) return;
+          if (OutputSaver* saver = seat->backend->SaverOf(seat->pointer_focus)) {
+            seat->backend->Guarded([&] { saver->Wheel(seat->shift); });
+          }
+        },
+    .frame = [](void*, wl_pointer*) {},
+    .axis_source = [](void*, wl_pointer*, std::uint32_t) {},
+    .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
+    .axis_discrete = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+    .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+};
+
+const wl_keyboard_listener WaylandBackend::kKeyboardListener = {
+    // The saver needs no keymap: any key ends it, and the modifiers come as masks.
+    .keymap = [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd,
+                 std::uint32_t) { close(fd); },
+    .enter =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+          // The keys already down when the saver takes the keyboard were pressed before it.
+          static_cast<Seat*>(data)->keyboard_focus = surface;
+        },
+    .leave =
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+          static_cast<Seat*>(data)->keyboard_focus = nullptr;
+        },
+    .key =
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+           std::uint32_t state) {
+          if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+          auto* seat = static_cast<Seat*>(data);
+          if (OutputSaver* saver = seat->backend->SaverOf(seat->keyboard_focus)) {
+            const auto code = static_cast<std::int16_t>((key + kXKeyCodeOffset) & 0x7fff);
+            seat->backend->Guarded([&] { saver->KeyDown(code, seat->shift); });
+          }
+        },
+    .modifiers =
+        [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+           std::uint32_t latched, std::uint32_t, std::uint32_t) {
+          static_cast<Seat*>(data)->shift = ShiftOf(depressed | latched);
+        },
+    .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
+};
+
+const xdg_wm_base_listener WaylandBackend::kWmBaseListener = {
+    .ping = [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); },
+};
+
+const wl_callback_listener WaylandBackend::kCloseCheckListener = {
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+          static_cast<WaylandBackend*>(data)->close_checked_ = true;
+        },
+};
+
+void WaylandBackend::InstallSignalHandlers() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  g_wait_fd = fds[0];
+  g_wake_fd = fds[1];
+  struct sigaction action{};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+  action.sa_handler = OnOverdue;
+  sigaction(SIGALRM, &action, nullptr);
+  // A compositor that goes away must surface as a failed write, not kill the program unseen.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+WaylandBackend::WaylandBackend(wl_display* display)
+    : display_(display),
+      registry_(wl_display_get_registry(display)),
+      timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+  if (!timer_) throw std::runtime_error(std::string("cannot make a timer: ") + std::strerror(errno));
+  wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
+  // The first round trip names the globals, the second brings what the outputs and seats tell.
+  for (int trip = 0; trip < 2; ++trip) {
+    if (wl_display_roundtrip(display_) < 0) Lost();
+    CheckErrors();
+  }
+  if (!compositor_ || !shm_) {
+    throw CompositorLost("the Wayland compositor offers no shared-memory surfaces");
+  }
+  if (!layer_shell_ && !wm_base_) {
+    throw CompositorLost("the Wayland compositor offers neither layer-shell nor xdg-shell");
+  }
+  globals_ = {compositor_.get(), shm_.get(), layer_shell_.get(), wm_base_.get()};
+  ready_ = true;
+  for (auto& output : outputs_) OutputDone(*output);
+}
+
+WaylandBackend::~WaylandBackend() {
+  close_check_.reset();
+  outputs_.clear();
+  seats_.clear();
+  wm_base_.reset();
+  layer_shell_.reset();
+  shm_.reset();
+  compositor_.reset();
+  registry_.reset();
+  wl_display_flush(display_);
+}
+
+void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint32_t version) {
+  const std::string kind = interface;
+  wl_registry* registry = registry_.get();
+  if (kind == wl_compositor_interface.name && !compositor_) {
+    if (version < kCompositorVersion) return;  // without damage_buffer there is no saver
+    compositor_.reset(Bind<wl_compositor>(registry, name, &wl_compositor_interface, version,
+                                          kCompositorVersion));
+  } else if (kind == wl_shm_interface.name && !shm_) {
+    shm_.reset(Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
+  } else if (kind == zwlr_layer_shell_v1_interface.name && !layer_shell_) {
+    layer_shell_.reset(Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface,
+                                                 version, kLayerShellVersion));
+  } else if (kind == xdg_wm_base_interface.name && !wm_base_) {
+    wm_base_.reset(
+        Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, kWmBaseVersion));
+    xdg_wm_base_add_listener(wm_base_.get(), &kWmBaseListener, this);
+  } else if (kind == wl_output_interface.name && version >= 2) {
+    auto output = std::make_unique<Output>();
+    output->backend = this;
+    output->global = name;
+    output->proxy.reset(
+        Bind<wl_output>(registry, name, &wl_output_interface, version, kOutputVersion));
+    output->info.name = "output " + std::to_string(name);
+    wl_output_add_listener(output->proxy.get(), &kOutputListener, output.get());
+    outputs_.push_back(std::move(output));
+  } else if (kind == wl_seat_interface.name) {
+    auto seat = std::make_unique<Seat>();
+    seat->backend = this;
+    seat->global = name;
+    seat->proxy.reset(Bind<wl_seat>(registry, name, &wl_seat_interface, version, kSeatVersion));
+    wl_seat_add_listener(seat->proxy.get(), &kSeatListener, seat.get());
+    seats_.push_back(std::move(seat));
+  }
+}
+
+void WaylandBackend::GlobalRemoved(std::uint32_t name) {
+  // An output that goes takes its saver with it; the others run on.
+  std::erase_if(outputs_, [&](const std::unique_ptr<Output>& output) {
+    if (output->global != name) return false;
+    for (auto& seat : seats_) {
+      if (output->saver && seat->pointer_focus == output->saver->Surface()) seat->pointer_focus = nullptr;
+      if (output->saver && seat->keyboard_focus == output->saver->Surface()) seat->keyboard_focus = nullptr;
+    }
+    return true;
+  });
+  std::erase_if(seats_, [&](const std::unique_ptr<Seat>& seat) { return seat->global == name; });
+}
+
+void WaylandBackend::OutputDone(Output& output) {
+  // The first "done" completes what the output tells; a saver is made for it then, once.
+  if (!ready_ || output.saver) return;
+  output.saver = std::make_unique<OutputSaver>(globals_, output.proxy.get(), output.info);
+}
+
+void WaylandBackend::SeatCapabilities(Seat& seat, std::uint32_t capabilities) {
+  const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+  const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+  if (pointer && !seat.pointer) {
+    seat.pointer.reset(wl_seat_get_pointer(seat.proxy.get()));
+    wl_pointer_add_listener(seat.pointer.get(), &kPointerListener, &seat);
+  } else if (!pointer && seat.pointer) {
+    seat.pointer.reset();
+    seat.pointer_focus = nullptr;
+  }
+  if (keyboard && !seat.keyboard) {
+    seat.keyboard.reset(wl_seat_get_keyboard(seat.proxy.get()));
+    wl_keyboard_add_listener(seat.keyboard.get(), &kKeyboardListener, &seat);
+  } else if (!keyboard && seat.keyboard) {
+    seat.keyboard.reset();
+    seat.keyboard_focus = nullptr;
+  }
+}
+
+OutputSaver* WaylandBackend::SaverOf(wl_surface* surface) const {
+  if (surface == nullptr) return nullptr;
+  for (const auto& output : outputs_) {
+    if (output->saver && output->saver->Surface() == surface) return output->saver.get();
+  }
+  return nullptr;
+}
+
+std::vector<std::pair<std::string, const Runtime*>> WaylandBackend::Savers() const {
+  std::vector<std::pair<std::string, const Runtime*>> savers;
+  for (const auto& output : outputs_) {
+    if (output->saver && output->saver->Saver()) {
+      savers.emplace_back(output->saver->Name(), output->saver->Saver());
+    }
+  }
+  return savers;
+}
+
+bool WaylandBackend::Ending() const {
+  if (g_signal != 0) return true;
+  return std::any_of(outputs_.begin(), outputs_.end(), [](const std::unique_ptr<Output>& output) {
+    return output->saver && output->saver->Unloaded();
+  });
+}
+
+void WaylandBackend::CheckErrors() {
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  for (auto& output : outputs_) {
+    if (!output->saver) continue;
+    if (std::exception_ptr error = output->saver->TakeError()) std::rethrow_exception(error);
+  }
+  const bool closed =
+      std::any_of(outputs_.begin(), outputs_.end(), [](const std::unique_ptr<Output>& output) {
+        return output->saver && output->saver->Closed();
+      });
+  if (!closed) {
+    close_check_.reset();
+    close_checked_ = false;
+    return;
+  }
+  // A surface is closed when its output goes too, and the output's removal may follow the close:
+  // only a surface still closed once the compositor has answered a round trip was taken away.
+  if (!close_check_) {
+    close_checked_ = false;
+    close_check_.reset(wl_display_sync(display_));
+    wl_callback_add_listener(close_check_.get(), &kCloseCheckListener, this);
+  } else if (close_checked_) {
+    for (auto& output : outputs_) {
+      if (output->saver && output->saver->Closed()) {
+        throw CompositorLost("the Wayland compositor closed the saver on " + output->info.name);
+      }
+    }
+  }
+}
+
+int WaylandBackend::Run() {
+  while (true) {
+    if (wl_display_dispatch_pending(display_) < 0) Lost();
+    CheckErrors();
+    if (Ending()) break;
+    const Runtime::Time now = Now();
+    Runtime::Time wait = Runtime::Time::max();
+    for (auto& output : outputs_) {
+      if (output->saver) wait = std::min(wait, output->saver->Frame(now));
+      if (Ending()) break;
+    }
+    if (Ending()) break;
+    ArmTimer(now, wait);
+    Wait();
+  }
+  const int signal_number = static_cast<int>(g_signal);
+  const bool unloaded = std::any_of(outputs_.begin(), outputs_.end(), [](const auto& output) {
+    return output->saver && output->saver->Unloaded();
+  });
+  if (!unloaded) {
+    for (auto& output : outputs_) {
+      if (output->saver) output->saver->RestorePointer();
+    }
+  }
+  return unloaded ? 0 : signal_number;
+}
+
+void WaylandBackend::ArmTimer(Runtime::Time now, Runtime::Time wait) {
+  itimerspec spec{};
+  if (wait != Runtime::Time::max()) {
+    // At least a nanosecond: a zero time would disarm the timer instead of firing it at once.
+    const Runtime::Time at = now + std::max(wait, Runtime::Time{1});
+    spec.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
+  }
+  if (timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+    throw std::runtime_error(std::string("cannot set the timer: ") + std::strerror(errno));
+  }
+}
+
+void WaylandBackend::Wait() {
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) Lost();
+  }
+  // From here on the read that was prepared is either done or cancelled, on every path.
+  short events = POLLIN;
+  if (wl_display_flush(display_) < 0) {
+    if (errno != EAGAIN) {
+      wl_display_cancel_read(display_);
+      Lost();
+    }
+    events |= POLLOUT;  // the rest goes when the compositor takes it
+  }
+  pollfd fds[3] = {{wl_display_get_fd(display_), events, 0},
+                   {timer_.Get(), POLLIN, 0},
+                   {g_wait_fd, POLLIN, 0}};
+  const int ready = poll(fds, g_wait_fd >= 0 ? 3 : 2, -1);
+  if (ready < 0 && errno != EINTR) {
+    const int error = errno;
+    wl_display_cancel_read(display_);
+    throw std::runtime_error(std::string("cannot wait for events: ") + std::strerror(error));
+  }
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+    if (wl_display_read_events(display_) < 0) Lost();
+    // A compositor that hung up leaves nothing to read, and reading nothing is no error.
+    if ((fds[0].revents & (POLLERR | POLLHUP)) != 0 && (fds[0].revents & POLLIN) == 0) Lost();
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  if ((fds[1].revents & POLLIN) != 0) {
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const auto ignored = read(timer_.Get(), &expirations, sizeof expirations);
+  }
+}
+
+void WaylandBackend::Lost() const {
+  const int error = wl_display_get_error(display_);
+  if (error == EPROTO) {
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+    throw CompositorLost("the Wayland compositor refused the saver's request (error " +
+                         std::to_string(code) + " on " +
+                         (interface != nullptr ? interface->name : "the display") + ")");
+  }
+  throw CompositorLost(std::string("lost the connection to the Wayland compositor") +
+                       (error != 0 ? std::string(" (") + std::strerror(error) + ")" : ""));
+}
+
+void WaylandBackend::GiveBack() noexcept {
+  for (auto& output : outputs_) {
+    if (output->saver) output->saver->RestorePointer();
+  }
+  outputs_.clear();
+  wl_display_flush(display_);
+}
+
+}  // namespace tavik::ui::wayland

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/runtime.hpp"
+#include "ui/wayland/output_saver.hpp"
+#include "ui/wayland/wl_handles.hpp"
+
+namespace tavik::ui::wayland {
+
+// The compositor went away, broke the connection, or took the saver's surface from it.
+class CompositorLost : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The saver on a Wayland compositor: one OutputSaver on every output there is, made as outputs
+// come and dropped as they go, and the seats whose input they take. It only translates: the
+// compositor's events become calls of each output's runtime, driven on this one thread until
+// one of them is unloaded (input anywhere ends the whole program) or a signal asks it to end.
+class WaylandBackend final {
+ public:
+  // Finds the compositor's globals. The display stays the caller's.
+  explicit WaylandBackend(wl_display* display);
+  ~WaylandBackend();
+  WaylandBackend(const WaylandBackend&) = delete;
+  WaylandBackend& operator=(const WaylandBackend&) = delete;
+
+  // Covers the outputs and delivers events and ticks. Returns 0 once a saver is unloaded, or the
+  // number of the signal that arrived first. The surfaces go with the backend.
+  int Run();
+
+  // After an error the saver did not trap: the pointer shown, the surfaces gone. Never throws.
+  void GiveBack() noexcept;
+
+  // Each output's name and saver, for measuring.
+  std::vector<std::pair<std::string, const Runtime*>> Savers() const;
+
+  // The terminating signals end Run through this: the handler notes the signal and wakes the
+  // loop; should the loop not end within a second (a compositor that hangs), the signal ends
+  // the program all the same.
+  static void InstallSignalHandlers();
+
+ private:
+  struct Output;
+  struct Seat;
+  static const wl_registry_listener kRegistryListener;
+  static const wl_output_listener kOutputListener;
+  static const wl_seat_listener kSeatListener;
+  static const wl_pointer_listener kPointerListener;
+  static const wl_keyboard_listener kKeyboardListener;
+  static const xdg_wm_base_listener kWmBaseListener;
+  static const wl_callback_listener kCloseCheckListener;
+
+  template <typename Handler>
+  void Guarded(Handler handler);
+  void Global(std::uint32_t name, const char* interface, std::uint32_t version);
+  void GlobalRemoved(std::uint32_t name);
+  void OutputDone(Output& output);
+  void SeatCapabilities(Seat& seat, std::uint32_t capabilities);
+  OutputSaver* SaverOf(wl_surface* surface) const;
+  bool Ending() const;
+  void CheckErrors();
+  void Wait();
+  void ArmTimer(Runtime::Time now, Runtime::Time wait);
+  [[noreturn]] void Lost() const;
+
+  wl_display* display_;
+  Owned<wl_registry> registry_;
+  Owned<wl_compositor> compositor_;
+  Owned<wl_shm> shm_;
+  Owned<zwlr_layer_shell_v1> layer_shell_;
+  Owned<xdg_wm_base> wm_base_;
+  Globals globals_;
+  std::vector<std::unique_ptr<Output>> outputs_;
+  std::vector<std::unique_ptr<Seat>> seats_;
+  OwnedFd timer_;
+  Owned<wl_callback> close_check_;
+  bool close_checked_ = false;
+  bool ready_ = false;  // the globals are known: outputs get their savers from now on
+  std::exception_ptr error_;
+};
+
+}  // namespace tavik::ui::wayland
