@@ -42,6 +42,22 @@ only_saver_colours() {
   [ -z "$other" ] && [ "$navy" -gt 0 ] && [ "$bubble" -gt 0 ] && echo "$navy $bubble"
 }
 
+# How many ring and highlight pixels the twenty bubbles show at the most, all in view and none
+# hiding another: fifteen large and five small. A buffer painted without catching up on what
+# changed since it was last shown leaves old bubbles behind, and so shows more.
+bubble_pixels() {
+  colours "$1" | awk '$1 != "000080" { n += $2 } END { print n + 0 }'
+}
+assets=$(dirname "$0")/../../assets
+most_bubble_pixels=$(( 15 * $(bubble_pixels "$assets/bubble100.bmp") + 5 * $(bubble_pixels "$assets/bubble70.bmp") ))
+
+no_trails() {
+  local bubble
+  read -r _ bubble < <(only_saver_colours "$1")
+  (( bubble <= most_bubble_pixels )) ||
+    fail "$1 shows $bubble bubble pixels, more than twenty bubbles have ($most_bubble_pixels)"
+}
+
 # Waits until OUTPUT shows the saver (only its colours), or fails.
 wait_covered() {
   local output=$1
@@ -98,6 +114,11 @@ case_two_outputs() {
   for output in HEADLESS-1 "$second"; do
     wait_covered "$output"
     expect_moving "$output"
+  done
+  sleep 1.5
+  for output in HEADLESS-1 "$second"; do
+    shot "$output" "$work/$output.later.png" || fail "no picture of $output"
+    no_trails "$work/$output.later.png"
   done
   local size
   size=$(identify -format %wx%h "$work/$second.after.png")

@@ -44,6 +44,26 @@ std::size_t Offset(int x, int y, int width) {
          static_cast<std::size_t>(x);
 }
 
+// The parts of `area` that none of `cuts` covers, appended to `out`.
+void AppendUncovered(const Rect& area, std::span<const Rect> cuts, std::vector<Rect>& out) {
+  if (area.Empty()) return;
+  if (cuts.empty()) {
+    out.push_back(area);
+    return;
+  }
+  const Rect cut = Intersect(area, cuts.front());
+  if (cut.Empty()) {
+    AppendUncovered(area, cuts.subspan(1), out);
+    return;
+  }
+  // Above and below the cut as wide as the area, and beside it as high as the cut.
+  const Rect pieces[4] = {{area.left, area.top, area.right, cut.top},
+                          {area.left, cut.bottom, area.right, area.bottom},
+                          {area.left, cut.top, cut.left, cut.bottom},
+                          {cut.right, cut.top, area.right, cut.bottom}};
+  for (const Rect& piece : pieces) AppendUncovered(piece, cuts.subspan(1), out);
+}
+
 void CopyArea(const std::uint32_t* from, std::uint32_t* to, int width, const Rect& area) {
   for (int y = area.top; y < area.bottom; ++y) {
     std::copy_n(from + Offset(area.left, y, width), area.Width(), to + Offset(area.left, y, width));
@@ -111,14 +131,21 @@ ShmBuffer& ShmCanvas::Draft() {
     // A new buffer holds nothing yet: all of it is out of date.
     if (newest_ >= 0) buffers_.back()->stale.assign(1, Bounds());
   }
-  ShmBuffer& draft = *buffers_[static_cast<std::size_t>(chosen)];
-  if (newest_ >= 0 && chosen != newest_) {
+  draft_ = chosen;
+  return *buffers_[static_cast<std::size_t>(draft_)];
+}
+
+void ShmCanvas::CatchUp(ShmBuffer& draft, std::span<const Rect> painted) {
+  if (draft.stale.empty()) return;
+  // What was just painted is new already; only the rest of what went out of date is copied
+  // from the newest buffer, and a sprite that moved a little overlaps most of its old place.
+  if (newest_ >= 0 && newest_ != draft_) {
     const ShmBuffer& newest = *buffers_[static_cast<std::size_t>(newest_)];
-    for (const Rect& area : draft.stale) CopyArea(newest.Pixels(), draft.Pixels(), width_, area);
+    uncovered_.clear();
+    for (const Rect& area : draft.stale) AppendUncovered(area, painted, uncovered_);
+    for (const Rect& area : uncovered_) CopyArea(newest.Pixels(), draft.Pixels(), width_, area);
   }
   draft.stale.clear();
-  draft_ = chosen;
-  return draft;
 }
 
 void ShmCanvas::Fill(const Rect& area, std::uint32_t rgb) {
@@ -147,7 +174,7 @@ void ShmCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
 
 void ShmCanvas::Present(std::span<const Rect> areas) {
   if (areas.empty()) return;
-  Draft();
+  CatchUp(Draft(), areas);
   for (const Rect& area : areas) {
     const Rect r = Intersect(area, Bounds());
     AddArea(damage_, r);

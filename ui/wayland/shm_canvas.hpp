@@ -64,8 +64,10 @@ class ShmCanvas final : public Canvas {
 
  private:
   Rect Bounds() const { return {0, 0, width_, height_}; }
-  // The buffer being painted, chosen and brought up to date on first use.
+  // The buffer being painted, chosen on first use.
   ShmBuffer& Draft();
+  // Brings the areas of `draft` that changed elsewhere up to date, but those just painted.
+  void CatchUp(ShmBuffer& draft, std::span<const Rect> painted);
 
   wl_shm* shm_;
   int width_;
@@ -75,6 +77,7 @@ class ShmCanvas final : public Canvas {
   int draft_ = -1;   // index of the buffer being painted, not attached
   int newest_ = -1;  // index of the buffer attached last, which holds the whole window
   std::vector<Rect> damage_;  // painted into the draft since it was chosen
+  std::vector<Rect> uncovered_;  // working space of CatchUp
 };
 
 }  // namespace tavik::ui::wayland
