@@ -203,6 +203,12 @@ case_outputs_come_and_go() {
   second=$(add_output 1920x1080 1280) || fail "no second output"
   wait_covered "$second"
   expect_moving "$second"
+  # A new mode is a new screen: the saver there starts again at the new size.
+  wl_user swaymsg output HEADLESS-1 resolution 1600x900 >/dev/null || fail "no new mode"
+  sleep 0.3
+  wait_covered HEADLESS-1
+  [ "$(identify -format %wx%h "$work/HEADLESS-1.png")" = 1600x900 ] || fail "HEADLESS-1 kept its size"
+  expect_moving HEADLESS-1
   # sway 1.7 cannot remove a headless output; disabling one takes it from the layout.
   wl_user swaymsg output "$second" disable >/dev/null || fail "cannot disable $second"
   expect_running 0.5 "when $second was disabled"
