@@ -195,6 +195,28 @@ case_stays_running() {
   expect_end "$END_WITHIN_MS" "$wtype_since" 0
 }
 
+# The compositor draws the pointer (black and white) into grim -c's pictures: none over the
+# saver, and back once the saver has ended.
+case_pointer_hidden() {
+  sway_with_devices 1280x720
+  cursor move 600 300 || fail "no cursor move"
+  sleep 0.2
+  wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
+  colours "$work/shot.png" | grep -q "^000000 " || fail "the compositor draws no pointer to look for"
+  start_saver
+  wait_covered HEADLESS-1
+  wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
+  only_saver_colours "$work/shot.png" >/dev/null ||
+    fail "the pointer shows over the saver: $(colours "$work/shot.png" | head -n 5)"
+  local since
+  since=$(now_ms)
+  wl_user wtype -k a
+  expect_end "$END_WITHIN_MS" "$since" 0
+  sleep 0.2
+  wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
+  colours "$work/shot.png" | grep -q "^000000 " || fail "no pointer after the saver ended"
+}
+
 case_outputs_come_and_go() {
   start_sway 1280x720 || fail "no headless sway"
   start_saver
@@ -299,7 +321,7 @@ case_weston_fullscreen() {
 
 case=${1:?usage: e2e.sh CASE}
 case $case in
-  two_outputs | scale_2 | ends_on_input | stays_running | outputs_come_and_go | \
+  two_outputs | scale_2 | ends_on_input | stays_running | pointer_hidden | outputs_come_and_go | \
     compositor_killed | signals | no_display | weston_fullscreen) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
