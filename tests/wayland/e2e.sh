@@ -231,6 +231,11 @@ case_outputs_come_and_go() {
   wait_covered HEADLESS-1
   [ "$(identify -format %wx%h "$work/HEADLESS-1.png")" = 1600x900 ] || fail "HEADLESS-1 kept its size"
   expect_moving HEADLESS-1
+  # At a new scale the bubbles keep their size in device pixels.
+  wl_user swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "no scale 2"
+  sleep 1
+  wait_covered HEADLESS-1
+  no_trails "$work/HEADLESS-1.png"
   # sway 1.7 cannot remove a headless output; disabling one takes it from the layout.
   wl_user swaymsg output "$second" disable >/dev/null || fail "cannot disable $second"
   expect_running 0.5 "when $second was disabled"

@@ -121,7 +121,16 @@ OutputSaver::~OutputSaver() {
   canvas_.reset();
 }
 
+void OutputSaver::OutputChanged(const OutputInfo& info) {
+  const int old_scale = info_.scale;
+  info_ = info;
+  if (info_.scale < 1) info_.scale = 1;
+  if (info_.scale != old_scale && runtime_ != nullptr) Configured(width_, height_);
+}
+
 void OutputSaver::Configured(int width, int height) {
+  width_ = width;
+  height_ = height;
   const int scale = info_.scale;
   if (width <= 0 || height <= 0) {
     // The compositor leaves the size to us: the output's, in surface coordinates.

@@ -58,6 +58,9 @@ class OutputSaver {
   bool PointerHidden() const { return pointer_ == nullptr || !pointer_->Visible(); }
   const Runtime* Saver() const { return runtime_.get(); }
 
+  // The output told something new about itself; a new scale makes a new screen.
+  void OutputChanged(const OutputInfo& info);
+
   // One turn of the loop: the tick if it is due, the paint, and the commit if the surface may
   // take one. Returns how long until the next tick is due.
   Runtime::Time Frame(Runtime::Time now);
@@ -98,6 +101,8 @@ class OutputSaver {
   Owned<wl_callback> frame_;
   int pending_width_ = 0;  // the toplevel's size until its surface's configure applies it
   int pending_height_ = 0;
+  int width_ = 0;  // the size the compositor last settled, in surface coordinates
+  int height_ = 0;
 
   // Made again whenever the output's size changes: a new window with the new screen.
   std::unique_ptr<CountingPointer> pointer_;

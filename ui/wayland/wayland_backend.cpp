@@ -354,8 +354,12 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
 
 void WaylandBackend::OutputDone(Output& output) {
   // The first "done" completes what the output tells; a saver is made for it then, once.
-  if (!ready_ || output.saver) return;
-  output.saver = std::make_unique<OutputSaver>(globals_, output.proxy.get(), output.info);
+  if (!ready_) return;
+  if (output.saver) {
+    output.saver->OutputChanged(output.info);
+  } else {
+    output.saver = std::make_unique<OutputSaver>(globals_, output.proxy.get(), output.info);
+  }
 }
 
 void WaylandBackend::SeatCapabilities(Seat& seat, std::uint32_t capabilities) {
