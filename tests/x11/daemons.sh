@@ -120,6 +120,11 @@ case_swayidle() {
   wait_gone "$probe_pid" 2000 >/dev/null || fail "tavik did not end on SIGTERM"
   wait "$probe" 2>/dev/null
 
+  # A headless seat has no keyboard until a device comes: one held from here on gives tavik its
+  # keyboard before the key below, which would be lost if its own device brought the keyboard.
+  as_user sh -c "echo \$\$ > '$pids/keyboard.pid'; exec wtype -s 600000" >/dev/null 2>&1 &
+  on_cleanup kill_pid_file "$pids/keyboard.pid"
+
   local start pid started_after
   start=$(now_ms)
   as_user sh -c "echo \$\$ > '$pids/swayidle.pid'; exec swayidle -w timeout 2 '$saver'" \
