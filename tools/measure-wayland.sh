@@ -62,7 +62,7 @@ saver_job=$bg_job
 measure sway "$saver_pid" "$sway_pid"
 kill -TERM "$saver_pid"
 wait "$saver_job" || true
-ticks_line "$work/saver.err"
+ticks_line "$work/saver.log"
 
 echo "tavik on X11, Xvfb at 1920 x 1080, $seconds s:"
 start_virtual_display 1920x1080 "$xwork" || exit 1
@@ -86,4 +86,4 @@ echo "  VmHWM $(awk '/VmHWM/ {print $2, $3}' "/proc/$bg_pid/status")," \
   "of it shared memory (the buffers): $(awk '/RssShmem/ {print $2, $3}' "/proc/$bg_pid/status")"
 kill -TERM "$bg_pid"
 wait "$bg_job" || true
-grep "^tavik-stats" "$work/saver2.err" | sed 's/^/  /'
+grep "^tavik-stats" "$work/saver2.log" | sed 's/^/  /'

@@ -10,7 +10,7 @@ runtime_dir=$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')
 started_pids=()  # ids of what we started as the user, read from their pid files
 
 # as_user_bg NAME COMMAND...: starts COMMAND as the user in the background with the Wayland
-# variables, its output in $work/NAME.out and .err, and sets bg_pid to the command's own id (not
+# variables, its output in $work/NAME.out and its stderr in $work/NAME.log, and sets bg_pid to the command's own id (not
 # the id of the runuser around it); bg_job is the job to wait for, whose status is the command's.
 as_user_bg() {
   local name=$1
@@ -18,7 +18,7 @@ as_user_bg() {
   rm -f "$work/$name.pid"
   AS_USER_KEEP="WAYLAND_DISPLAY SWAYSOCK WLR_BACKENDS WLR_RENDERER WLR_LIBINPUT_NO_DEVICES ${KEEP_MORE:-}" \
     as_user sh -c 'echo $$ >"$0"; exec "$@"' "$work/$name.pid" "$@" \
-    >"$work/$name.out" 2>"$work/$name.err" &
+    >"$work/$name.out" 2>"$work/$name.log" &
   bg_job=$!
   for _ in $(seq 200); do [ -s "$work/$name.pid" ] && break; sleep 0.01; done
   bg_pid=$(cat "$work/$name.pid" 2>/dev/null)
@@ -55,7 +55,7 @@ CONFIG
     sleep 0.02
   done
   if [ -z "$socket" ] || [ -z "$ipc" ]; then
-    echo "sway did not start: $(tail -n 5 "$work/sway.err")" >&2
+    echo "sway did not start: $(tail -n 5 "$work/sway.log")" >&2
     return 1
   fi
   export WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc
@@ -81,7 +81,7 @@ add_output() {
 start_pointer_device() {
   as_user_bg pointer "$WL_POINTER_DEVICE" || return 1
   for _ in $(seq 300); do grep -q ready "$work/pointer.out" && return 0; sleep 0.01; done
-  echo "no virtual pointer: $(cat "$work/pointer.err")" >&2
+  echo "no virtual pointer: $(cat "$work/pointer.log")" >&2
   return 1
 }
 
@@ -97,12 +97,6 @@ cursor() { wl_user swaymsg -- seat seat0 cursor "$@" >/dev/null; }
 # shot OUTPUT FILE: that output's picture.
 shot() {
   wl_user grim -o "$1" "$work/shot.png" && cp "$work/shot.png" "$2"
-}
-
-# The colours of a picture, "RRGGBB COUNT" a line.
-colours() {
-  convert "$1" -format %c histogram:info:- |
-    sed -n 's/^ *\([0-9]*\):.*#\([0-9A-Fa-f]\{6\}\).*/\2 \1/p' | tr 'a-f' 'A-F'
 }
 
 compositors_cleanup() {

@@ -6,27 +6,22 @@
 # END_WITHIN_MS, how soon the saver must be gone after the input that ends it.
 set -uo pipefail
 : "${TAVIK:?}" "${WL_POINTER_DEVICE:?}" "${END_WITHIN_MS:=200}"
+# shellcheck source=tests/e2e-lib.sh
+source "$(dirname "$0")/../e2e-lib.sh"
 # shellcheck source=tests/wayland/compositors.sh
 source "$(dirname "$0")/compositors.sh"
-trap compositors_cleanup EXIT
+# The work folder is the test user's (compositors.sh), so that grim can write into it.
+on_cleanup compositors_cleanup
+trap e2e_cleanup EXIT
 
 tavik=$(user_copy "$TAVIK")
 WL_POINTER_DEVICE=$(user_copy "$WL_POINTER_DEVICE")
-saver_pid=""
-saver_job=""
+saver_real=""  # the saver itself, for signals; saver_pid is the job around it, for its status
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/saver.err" ] && sed 's/^/  saver: /' "$work/saver.err" >&2
-  exit 1
-}
-
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
-start_saver() {
+start_wayland_saver() {
   as_user_bg saver "$tavik" || fail "the saver did not start"
-  saver_pid=$bg_pid
-  saver_job=$bg_job
+  saver_pid=$bg_job
+  saver_real=$bg_pid
 }
 
 # The picture of OUTPUT holds only navy, cyan and white, mostly navy, with some of each other.
@@ -38,7 +33,7 @@ only_saver_colours() {
       00FFFF | FFFFFF) bubble=$(( bubble + count )) ;;
       *) other="$other $colour:$count" ;;
     esac
-  done < <(colours "$picture")
+  done < <(colour_counts "$picture" | awk '{ print substr($2, 2), $1 }')
   [ -z "$other" ] && [ "$navy" -gt 0 ] && [ "$bubble" -gt 0 ] && echo "$navy $bubble"
 }
 
@@ -46,7 +41,7 @@ only_saver_colours() {
 # hiding another: fifteen large and five small. A buffer painted without catching up on what
 # changed since it was last shown leaves old bubbles behind, and so shows more.
 bubble_pixels() {
-  colours "$1" | awk '$1 != "000080" { n += $2 } END { print n + 0 }'
+  colour_counts "$1" | awk '$2 != "#000080" { n += $1 } END { print n + 0 }'
 }
 assets=$(dirname "$0")/../../assets
 most_bubble_pixels=$(( 15 * $(bubble_pixels "$assets/bubble100.bmp") + 5 * $(bubble_pixels "$assets/bubble70.bmp") ))
@@ -62,11 +57,11 @@ no_trails() {
 wait_covered() {
   local output=$1
   for _ in $(seq 100); do
-    running "$saver_pid" || fail "the saver ended before it covered $output"
+    saver_running || fail "the saver ended before it covered $output"
     shot "$output" "$work/$output.png" 2>/dev/null && only_saver_colours "$work/$output.png" >/dev/null && return 0
     sleep 0.05
   done
-  colours "$work/$output.png" | head -n 8 >&2
+  colour_counts "$work/$output.png" | head -n 8 >&2
   fail "$output is not covered by the saver"
 }
 
@@ -78,26 +73,12 @@ expect_moving() {
   shot "$output" "$after" || fail "no picture of $output"
   differ=$(compare -metric AE "$before" "$after" null: 2>&1)
   [ "${differ%% *}" != 0 ] || fail "nothing moved on $output"
-  only_saver_colours "$after" >/dev/null || fail "$output shows other colours: $(colours "$after" | head -n 5)"
-}
-
-# Expects the saver to be gone within $1 ms of $2 (a time from now_ms), with status $3.
-expect_end() {
-  local limit=$1 since=$2 want=$3 status elapsed
-  while running "$saver_pid"; do
-    (( $(now_ms) - since > limit + 2000 )) && fail "still running $(( limit + 2000 )) ms later"
-    sleep 0.005
-  done
-  elapsed=$(( $(now_ms) - since ))
-  wait "$saver_job"
-  status=$?
-  [ "$status" -eq "$want" ] || fail "ended with status $status, not $want"
-  (( elapsed <= limit )) || fail "ended $elapsed ms after, later than $limit ms"
+  only_saver_colours "$after" >/dev/null || fail "$output shows other colours: $(colour_counts "$after" | head -n 5)"
 }
 
 expect_running() {
   sleep "${1:-0.3}"
-  running "$saver_pid" || fail "the saver ended: $2"
+  saver_running || fail "the saver ended: $2"
 }
 
 sway_with_devices() {
@@ -110,7 +91,7 @@ case_two_outputs() {
   start_sway 1280x720 || fail "no headless sway"
   local second
   second=$(add_output 1920x1080 1280) || fail "no second output"
-  start_saver
+  start_wayland_saver
   for output in HEADLESS-1 "$second"; do
     wait_covered "$output"
     expect_moving "$output"
@@ -123,7 +104,7 @@ case_two_outputs() {
   local size
   size=$(identify -format %wx%h "$work/$second.after.png")
   [ "$size" = 1920x1080 ] || fail "the second output's picture is $size"
-  kill -TERM "$saver_pid"
+  kill -TERM "$saver_real"
   expect_end 1000 "$(now_ms)" 143
 }
 
@@ -134,14 +115,14 @@ case_scale_2() {
   local counts=()
   for scale in 1 2; do
     wl_user swaymsg output HEADLESS-1 scale "$scale" >/dev/null || fail "no scale $scale"
-    start_saver
+    start_wayland_saver
     wait_covered HEADLESS-1
     # Once the first ticks have spread the bubbles of the designed layout, that hide each other.
     sleep 1
     shot HEADLESS-1 "$work/scale$scale.png" || fail "no picture at scale $scale"
     read -r _ bubble < <(only_saver_colours "$work/scale$scale.png")
     counts+=("$bubble")
-    kill -TERM "$saver_pid"
+    kill -TERM "$saver_real"
     expect_end 1000 "$(now_ms)" 143
   done
   # Scaled up, the bubbles would cover about four times as many pixels.
@@ -166,13 +147,13 @@ case_ends_on_input() {
     name=${entry%%|*}
     action=${entry#*|}
     cursor release button1 2>/dev/null
-    start_saver
+    start_wayland_saver
     wait_covered HEADLESS-1
     sleep 0.2
     since=$(now_ms)
     $action || fail "$name: could not give the input"
     expect_end "$END_WITHIN_MS" "$since" 0
-    [ -s "$work/saver.err" ] && fail "$name: the saver said something"
+    [ -s "$work/saver.log" ] && fail "$name: the saver said something"
     echo "  ended by: $name"
   done
 }
@@ -184,7 +165,7 @@ case_stays_running() {
   as_user_bg held wtype -P a -M shift -s 1500 -m shift -p a || fail "no wtype"
   local held_job=$bg_job
   sleep 0.3
-  start_saver
+  start_wayland_saver
   wait_covered HEADLESS-1
   cursor move 0 0 || fail "no cursor move"
   expect_running 0.3 "on a move to the same position"
@@ -202,24 +183,24 @@ case_pointer_hidden() {
   cursor move 600 300 || fail "no cursor move"
   sleep 0.2
   wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
-  colours "$work/shot.png" | grep -q "^000000 " || fail "the compositor draws no pointer to look for"
-  start_saver
+  colour_counts "$work/shot.png" | grep -q " #000000$" || fail "the compositor draws no pointer to look for"
+  start_wayland_saver
   wait_covered HEADLESS-1
   wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
   only_saver_colours "$work/shot.png" >/dev/null ||
-    fail "the pointer shows over the saver: $(colours "$work/shot.png" | head -n 5)"
+    fail "the pointer shows over the saver: $(colour_counts "$work/shot.png" | head -n 5)"
   local since
   since=$(now_ms)
   wl_user wtype -k a
   expect_end "$END_WITHIN_MS" "$since" 0
   sleep 0.2
   wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
-  colours "$work/shot.png" | grep -q "^000000 " || fail "no pointer after the saver ended"
+  colour_counts "$work/shot.png" | grep -q " #000000$" || fail "no pointer after the saver ended"
 }
 
 case_outputs_come_and_go() {
   start_sway 1280x720 || fail "no headless sway"
-  start_saver
+  start_wayland_saver
   wait_covered HEADLESS-1
   local second
   second=$(add_output 1920x1080 1280) || fail "no second output"
@@ -240,20 +221,20 @@ case_outputs_come_and_go() {
   wl_user swaymsg output "$second" disable >/dev/null || fail "cannot disable $second"
   expect_running 0.5 "when $second was disabled"
   expect_moving HEADLESS-1
-  kill -TERM "$saver_pid"
+  kill -TERM "$saver_real"
   expect_end 1000 "$(now_ms)" 143
 }
 
 case_compositor_killed() {
   start_sway 1280x720 || fail "no headless sway"
-  start_saver
+  start_wayland_saver
   wait_covered HEADLESS-1
   local since
   since=$(now_ms)
   kill -KILL "$sway_pid"
   expect_end 1000 "$since" 1
-  grep -q "^tavik: lost the connection to the Wayland compositor" "$work/saver.err" ||
-    fail "no message: $(cat "$work/saver.err")"
+  grep -q "^tavik: lost the connection to the Wayland compositor" "$work/saver.log" ||
+    fail "no message: $(cat "$work/saver.log")"
 }
 
 case_signals() {
@@ -261,35 +242,41 @@ case_signals() {
   local entry number since
   for entry in TERM:15 INT:2 HUP:1; do
     number=${entry#*:}
-    start_saver
+    start_wayland_saver
     wait_covered HEADLESS-1
     since=$(now_ms)
-    kill "-${entry%:*}" "$saver_pid"
+    kill "-${entry%:*}" "$saver_real"
     expect_end 1000 "$since" $(( 128 + number ))
   done
   # A compositor that stops answering does not keep a signal from ending the saver.
-  start_saver
+  start_wayland_saver
   wait_covered HEADLESS-1
   kill -STOP "$sway_pid"
   since=$(now_ms)
-  kill -TERM "$saver_pid"
+  kill -TERM "$saver_real"
   expect_end 1500 "$since" 143
   kill -CONT "$sway_pid"
 }
 
 case_no_display() {
   local status
-  env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u DISPLAY "$TAVIK" 2>"$work/saver.err"
+  env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u DISPLAY "$TAVIK" 2>"$work/saver.log"
   status=$?
   [ "$status" -eq 1 ] || fail "with no display: status $status"
-  grep -q "^tavik: no Wayland display to run on (WAYLAND_DISPLAY is not set)$" "$work/saver.err" &&
-    grep -q "^tavik: no X display to run on (DISPLAY is not set)$" "$work/saver.err" ||
-    fail "with no display: $(cat "$work/saver.err")"
-  env -u DISPLAY WAYLAND_DISPLAY=tavik-nowhere-$$ "$TAVIK" 2>"$work/saver.err"
+  grep -q "^tavik: no Wayland display to run on (WAYLAND_DISPLAY is not set)$" "$work/saver.log" &&
+    grep -q "^tavik: no X display to run on (DISPLAY is not set)$" "$work/saver.log" ||
+    fail "with no display: $(cat "$work/saver.log")"
+  env -u DISPLAY WAYLAND_DISPLAY=tavik-nowhere-$$ "$TAVIK" 2>"$work/saver.log"
   status=$?
   [ "$status" -eq 1 ] || fail "with an unreachable Wayland display: status $status"
-  grep -q "^tavik: cannot reach the Wayland display \"tavik-nowhere-$$\"$" "$work/saver.err" ||
-    fail "with an unreachable Wayland display: $(cat "$work/saver.err")"
+  grep -q "^tavik: cannot reach the Wayland display \"tavik-nowhere-$$\"$" "$work/saver.log" ||
+    fail "with an unreachable Wayland display: $(cat "$work/saver.log")"
+  # XScreenSaver's guest draws in an X window whatever else the session has.
+  env -u DISPLAY WAYLAND_DISPLAY=tavik-nowhere-$$ "$TAVIK" -root 2>"$work/saver.log"
+  status=$?
+  [ "$status" -eq 1 ] || fail "as a guest with no X display: status $status"
+  [ "$(cat "$work/saver.log")" = "tavik: no X display to run on (DISPLAY is not set)" ] ||
+    fail "as a guest with no X display: $(cat "$work/saver.log")"
 }
 
 # Weston has no layer shell: the saver is a fullscreen window there.
@@ -301,10 +288,10 @@ case_weston_fullscreen() {
   for _ in $(seq 300); do [ -S "$runtime_dir/$socket" ] && break; sleep 0.02; done
   [ -S "$runtime_dir/$socket" ] || fail "weston did not start: $(tail -n 5 "$work/weston.err")"
   export WAYLAND_DISPLAY=$socket
-  start_saver
+  start_wayland_saver
   local covered=""
   for _ in $(seq 60); do
-    running "$saver_pid" || fail "the saver ended on weston"
+    saver_running || fail "the saver ended on weston"
     rm -f "$work"/wayland-screenshot*.png
     (cd "$work" && wl_user timeout 5 weston-screenshooter >/dev/null 2>&1)
     local picture
@@ -315,11 +302,11 @@ case_weston_fullscreen() {
     fi
     sleep 0.1
   done
-  [ -n "$covered" ] || fail "weston's output is not covered: $(colours "$picture" 2>/dev/null | head -n 5)"
+  [ -n "$covered" ] || fail "weston's output is not covered: $(colour_counts "$picture" 2>/dev/null | head -n 5)"
   [ "$(identify -format %wx%h "$covered")" = 1024x640 ] || fail "the screenshot is not the output"
   local since
   since=$(now_ms)
-  kill -TERM "$saver_pid"
+  kill -TERM "$saver_real"
   expect_end 1000 "$since" 143
   running "$weston_pid" || fail "weston did not survive the saver"
 }
