@@ -152,8 +152,11 @@ void ShmCanvas::Fill(const Rect& area, std::uint32_t rgb) {
   const Rect r = Intersect(area, Bounds());
   if (r.Empty()) return;
   std::uint32_t* pixels = Draft().Pixels();
-  for (int y = r.top; y < r.bottom; ++y) {
-    std::fill_n(pixels + Offset(r.left, y, width_), r.Width(), rgb | kOpaque);
+  // One row by hand, the others copied from it: a copy is much faster than a fill of words.
+  const std::uint32_t* first = pixels + Offset(r.left, r.top, width_);
+  std::fill_n(pixels + Offset(r.left, r.top, width_), r.Width(), rgb | kOpaque);
+  for (int y = r.top + 1; y < r.bottom; ++y) {
+    std::copy_n(first, r.Width(), pixels + Offset(r.left, y, width_));
   }
 }
 

@@ -281,9 +281,10 @@ WaylandBackend::WaylandBackend(wl_display* display)
     if (wl_display_roundtrip(display_) < 0) Lost();
     CheckErrors();
   }
-  if (!compositor_ || !shm_) {
-    throw CompositorLost("the Wayland compositor offers no shared-memory surfaces");
+  if (!compositor_) {
+    throw CompositorLost("the Wayland compositor offers no wl_compositor of version 4 or later");
   }
+  if (!shm_) throw CompositorLost("the Wayland compositor offers no shared-memory buffers");
   if (!layer_shell_ && !wm_base_) {
     throw CompositorLost("the Wayland compositor offers neither layer-shell nor xdg-shell");
   }
@@ -321,6 +322,8 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
         Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, kWmBaseVersion));
     xdg_wm_base_add_listener(wm_base_.get(), &kWmBaseListener, this);
   } else if (kind == wl_output_interface.name && version >= 2) {
+    // An output says it has told all about itself ("done") from version 2 on; no compositor
+    // still offers an older one.
     auto output = std::make_unique<Output>();
     output->backend = this;
     output->global = name;
