@@ -304,6 +304,10 @@ case_weston_fullscreen() {
   done
   [ -n "$covered" ] || fail "weston's output is not covered: $(colour_counts "$picture" 2>/dev/null | head -n 5)"
   [ "$(identify -format %wx%h "$covered")" = 1024x640 ] || fail "the screenshot is not the output"
+  # Weston's own account of its scene: the saver's window, titled Form1, over all the output.
+  wl_user timeout 5 weston-debug scene-graph >"$work/scene" 2>&1
+  grep -A 1 "top-level window 'Form1' of tavik" "$work/scene" | grep -q "position: (0, 0) -> (1024, 640)" ||
+    fail "weston's scene has no window Form1 over the output: $(head -c 2000 "$work/scene")"
   local since
   since=$(now_ms)
   kill -TERM "$saver_real"
