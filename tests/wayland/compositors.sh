@@ -38,6 +38,8 @@ running() {
 
 # start_sway WxH: headless sway with one output of that size, HEADLESS-1; sets sway_pid.
 start_sway() {
+  # A sway started with SWAYSOCK set listens there, and this one is to be found by its own id.
+  unset WAYLAND_DISPLAY SWAYSOCK
   cat >"$work/sway.config" <<CONFIG
 output HEADLESS-1 resolution $1 position 0 0
 xwayland disable
@@ -49,7 +51,7 @@ CONFIG
   local socket="" ipc=""
   for _ in $(seq 500); do
     socket=$(cd "$runtime_dir" 2>/dev/null && ls wayland-[0-9]* 2>/dev/null | grep -v lock | head -n 1)
-    ipc=$(ls "$runtime_dir"/sway-ipc.*.sock 2>/dev/null | head -n 1)
+    ipc=$(ls "$runtime_dir"/sway-ipc.*."$sway_pid".sock 2>/dev/null | head -n 1)
     [ -n "$socket" ] && [ -n "$ipc" ] && wl_user_ready "$socket" "$ipc" && break
     running "$sway_pid" || break
     sleep 0.02

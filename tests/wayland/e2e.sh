@@ -225,16 +225,28 @@ case_outputs_come_and_go() {
   expect_end 1000 "$(now_ms)" 143
 }
 
-case_compositor_killed() {
+# The compositor going away, as it ends (telling its clients first) and killed: a message and
+# status 1 within a second.
+case_compositor_gone() {
   start_sway 1280x720 || fail "no headless sway"
   start_wayland_saver
   wait_covered HEADLESS-1
   local since
   since=$(now_ms)
+  wl_user swaymsg exit >/dev/null 2>&1
+  expect_end 1000 "$since" 1
+  grep -Eq "^tavik: (lost the connection to|the Wayland compositor closed the saver)" "$work/saver.log" ||
+    fail "sway ended: no message: $(cat "$work/saver.log")"
+  echo "  sway ended: $(cat "$work/saver.log")"
+
+  start_sway 1280x720 || fail "no second headless sway"
+  start_wayland_saver
+  wait_covered HEADLESS-1
+  since=$(now_ms)
   kill -KILL "$sway_pid"
   expect_end 1000 "$since" 1
   grep -q "^tavik: lost the connection to the Wayland compositor" "$work/saver.log" ||
-    fail "no message: $(cat "$work/saver.log")"
+    fail "sway killed: no message: $(cat "$work/saver.log")"
 }
 
 case_signals() {
@@ -318,7 +330,7 @@ case_weston_fullscreen() {
 case=${1:?usage: e2e.sh CASE}
 case $case in
   two_outputs | scale_2 | ends_on_input | stays_running | pointer_hidden | outputs_come_and_go | \
-    compositor_killed | signals | no_display | weston_fullscreen) "case_$case" ;;
+    compositor_gone | signals | no_display | weston_fullscreen) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"
