@@ -191,7 +191,9 @@ void ShmCanvas::AttachTo(wl_surface* surface) {
   if (draft_ < 0 || damage_.empty()) return;
   ShmBuffer& draft = *buffers_[static_cast<std::size_t>(draft_)];
   wl_surface_attach(surface, draft.Get(), 0, 0);
-  for (const Rect& r : damage_) wl_surface_damage_buffer(surface, r.left, r.top, r.Width(), r.Height());
+  for (const Rect& r : damage_) {
+    wl_surface_damage_buffer(surface, r.left, r.top, r.Width(), r.Height());
+  }
   damage_.clear();
   draft.busy = true;
   newest_ = draft_;

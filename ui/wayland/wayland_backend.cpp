@@ -274,7 +274,9 @@ WaylandBackend::WaylandBackend(wl_display* display)
     : display_(display),
       registry_(wl_display_get_registry(display)),
       timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
-  if (!timer_) throw std::runtime_error(std::string("cannot make a timer: ") + std::strerror(errno));
+  if (!timer_) {
+    throw std::runtime_error(std::string("cannot make a timer: ") + std::strerror(errno));
+  }
   wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
   // The first round trip names the globals, the second brings what the outputs and seats tell.
   for (int trip = 0; trip < 2; ++trip) {
@@ -346,9 +348,10 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
   // An output that goes takes its saver with it; the others run on.
   std::erase_if(outputs_, [&](const std::unique_ptr<Output>& output) {
     if (output->global != name) return false;
+    const wl_surface* surface = output->saver ? output->saver->Surface() : nullptr;
     for (auto& seat : seats_) {
-      if (output->saver && seat->pointer_focus == output->saver->Surface()) seat->pointer_focus = nullptr;
-      if (output->saver && seat->keyboard_focus == output->saver->Surface()) seat->keyboard_focus = nullptr;
+      if (seat->pointer_focus == surface) seat->pointer_focus = nullptr;
+      if (seat->keyboard_focus == surface) seat->keyboard_focus = nullptr;
     }
     return true;
   });
