@@ -266,7 +266,14 @@ case_signals() {
   kill -STOP "$sway_pid"
   since=$(now_ms)
   kill -TERM "$saver_real"
-  expect_end 1500 "$since" 143
+  expect_end 1000 "$since" 143
+  # Nor one that stopped before the saver had even found its outputs, while it waits for the
+  # compositor's first answer and not in its loop.
+  start_wayland_saver
+  sleep 0.3
+  since=$(now_ms)
+  kill -TERM "$saver_real"
+  expect_end 1000 "$since" 143
   kill -CONT "$sway_pid"
 }
 

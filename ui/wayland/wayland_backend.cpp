@@ -4,6 +4,7 @@
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,14 +35,20 @@ constexpr std::uint32_t kAltMask = 1u << 3;
 // Evdev key codes are X key codes less 8: the saver gets the same code for a key on both.
 constexpr std::uint32_t kXKeyCodeOffset = 8;
 
+// How long the loop has to end the program after a signal before the signal does it itself.
+constexpr long kOverdueNs = 500'000'000;
+
 volatile std::sig_atomic_t g_signal = 0;
 int g_wake_fd = -1;  // write end of the pipe that wakes the loop
 int g_wait_fd = -1;  // its read end
+timer_t g_overdue{};  // raises SIGALRM once, kOverdueNs after the first signal
 
 void OnSignal(int number) {
   if (g_signal == 0) {
     g_signal = number;
-    alarm(1);
+    itimerspec overdue{};
+    overdue.it_value.tv_nsec = kOverdueNs;
+    timer_settime(g_overdue, 0, &overdue, nullptr);
   }
   const char byte = 0;
   const int saved = errno;
@@ -260,6 +267,12 @@ void WaylandBackend::InstallSignalHandlers() {
   }
   g_wait_fd = fds[0];
   g_wake_fd = fds[1];
+  sigevent overdue{};
+  overdue.sigev_notify = SIGEV_SIGNAL;
+  overdue.sigev_signo = SIGALRM;
+  if (timer_create(CLOCK_MONOTONIC, &overdue, &g_overdue) != 0) {
+    throw std::runtime_error(std::string("cannot make a timer: ") + std::strerror(errno));
+  }
   struct sigaction action{};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

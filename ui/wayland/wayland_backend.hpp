@@ -44,8 +44,8 @@ class WaylandBackend final {
   std::vector<std::pair<std::string, const Runtime*>> Savers() const;
 
   // The terminating signals end Run through this: the handler notes the signal and wakes the
-  // loop; should the loop not end within a second (a compositor that hangs), the signal ends
-  // the program all the same.
+  // loop; should the loop not end within half a second (waiting on a compositor that hangs),
+  // the signal ends the program all the same.
   static void InstallSignalHandlers();
 
  private:
