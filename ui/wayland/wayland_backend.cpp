@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ui/input_codes.hpp"
+#include "ui/posix/ending_signals.hpp"
 
 namespace tavik::ui::wayland {
 
@@ -36,34 +37,7 @@ constexpr std::uint32_t kAltMask = 1u << 3;
 constexpr std::uint32_t kXKeyCodeOffset = 8;
 
 // How long the loop has to end the program after a signal before the signal does it itself.
-constexpr long kOverdueNs = 500'000'000;
-
-volatile std::sig_atomic_t g_signal = 0;
-int g_wake_fd = -1;  // write end of the pipe that wakes the loop
-int g_wait_fd = -1;  // its read end
-timer_t g_overdue{};  // raises SIGALRM once, kOverdueNs after the first signal
-
-void OnSignal(int number) {
-  if (g_signal == 0) {
-    g_signal = number;
-    itimerspec overdue{};
-    overdue.it_value.tv_nsec = kOverdueNs;
-    timer_settime(g_overdue, 0, &overdue, nullptr);
-  }
-  const char byte = 0;
-  const int saved = errno;
-  [[maybe_unused]] const auto ignored = write(g_wake_fd, &byte, 1);
-  errno = saved;
-}
-
-// The loop did not end within a second of the signal: the signal ends the program itself.
-void OnOverdue(int) {
-  struct sigaction action{};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(g_signal, &action, nullptr);
-  raise(g_signal);
-}
+constexpr std::chrono::milliseconds kSignalGrace{500};
 
 Runtime::Time Now() {
   return std::chrono::duration_cast<Runtime::Time>(
@@ -261,26 +235,8 @@ const wl_callback_listener WaylandBackend::kCloseCheckListener = {
 };
 
 void WaylandBackend::InstallSignalHandlers() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  }
-  g_wait_fd = fds[0];
-  g_wake_fd = fds[1];
-  sigevent overdue{};
-  overdue.sigev_notify = SIGEV_SIGNAL;
-  overdue.sigev_signo = SIGALRM;
-  if (timer_create(CLOCK_MONOTONIC, &overdue, &g_overdue) != 0) {
-    throw std::runtime_error(std::string("cannot make a timer: ") + std::strerror(errno));
-  }
-  struct sigaction action{};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
-  action.sa_handler = OnOverdue;
-  sigaction(SIGALRM, &action, nullptr);
-  // A compositor that goes away must surface as a failed write, not kill the program unseen.
-  signal(SIGPIPE, SIG_IGN);
+  // A compositor that goes away then surfaces as a failed write, not a silent death.
+  posix::InstallEndingSignals(kSignalGrace);
 }
 
 WaylandBackend::WaylandBackend(wl_display* display)
@@ -419,7 +375,7 @@ std::vector<std::pair<std::string, const Runtime*>> WaylandBackend::Savers() con
 }
 
 bool WaylandBackend::Ending() const {
-  if (g_signal != 0) return true;
+  if (posix::EndingSignal() != 0) return true;
   return std::any_of(outputs_.begin(), outputs_.end(), [](const std::unique_ptr<Output>& output) {
     return output->saver && output->saver->Unloaded();
   });
@@ -470,7 +426,7 @@ int WaylandBackend::Run() {
     ArmTimer(now, wait);
     Wait();
   }
-  const int signal_number = static_cast<int>(g_signal);
+  const int signal_number = posix::EndingSignal();
   const bool unloaded = std::any_of(outputs_.begin(), outputs_.end(), [](const auto& output) {
     return output->saver && output->saver->Unloaded();
   });
@@ -510,8 +466,8 @@ void WaylandBackend::Wait() {
   }
   pollfd fds[3] = {{wl_display_get_fd(display_), events, 0},
                    {timer_.Get(), POLLIN, 0},
-                   {g_wait_fd, POLLIN, 0}};
-  const int ready = poll(fds, g_wait_fd >= 0 ? 3 : 2, -1);
+                   {posix::EndingSignalFd(), POLLIN, 0}};
+  const int ready = poll(fds, posix::EndingSignalFd() >= 0 ? 3 : 2, -1);
   if (ready < 0 && errno != EINTR) {
     const int error = errno;
     wl_display_cancel_read(display_);

@@ -18,6 +18,7 @@
 #include "ui/design.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/sprite_images.hpp"
+#include "ui/posix/ending_signals.hpp"
 #include "ui/x11/x_errors.hpp"
 
 namespace tavik::ui::x11 {
@@ -39,50 +40,12 @@ constexpr Runtime::Time kGiveUpWithoutGrabs = 5s;
 // at once the first time, and never in a tight loop against a client that does it again.
 constexpr Runtime::Time kRepairInterval = 250ms;
 // How long a signal may wait for the loop to end the program before it ends it itself.
-constexpr long kSignalGraceNs = 300'000'000;
+constexpr std::chrono::milliseconds kSignalGrace{300};
 
 constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr long kWindowMask = kInputMask | ExposureMask | StructureNotifyMask |
                              VisibilityChangeMask | FocusChangeMask | EnterWindowMask;
 constexpr unsigned int kPointerGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-
-volatile std::sig_atomic_t g_signal = 0;
-int g_wake_fd = -1;  // write end of the pipe that wakes the loop
-int g_wait_fd = -1;  // its read end
-timer_t g_grace_timer{};
-bool g_have_grace_timer = false;
-
-void OnSignal(int number) {
-  if (g_signal != 0) return;
-  g_signal = number;
-  const int saved = errno;
-  const char byte = 0;
-  [[maybe_unused]] const auto ignored = write(g_wake_fd, &byte, 1);
-  if (g_have_grace_timer) {
-    itimerspec grace{};
-    grace.it_value.tv_nsec = kSignalGraceNs;
-    timer_settime(g_grace_timer, 0, &grace, nullptr);
-  }
-  errno = saved;
-}
-
-// The grace is over and the program still runs: the signal's default action ends it, with the
-// status that says so. Nothing is left to undo; the X server drops the windows, the grabs and
-// the empty cursor when the connection closes.
-void OnGraceOver(int) {
-  const int number = g_signal;
-  if (number == 0) return;
-  struct sigaction fallback{};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(number, &fallback, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, number);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(number);
-  _exit(128 + number);
-}
 
 std::int16_t ShiftOf(unsigned int state) {
   return ShiftSet((state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
@@ -106,29 +69,8 @@ Runtime::Time Now() {
 }  // namespace
 
 void X11Backend::InstallSignalHandlers() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  }
-  g_wait_fd = fds[0];
-  g_wake_fd = fds[1];
-  sigevent expiry{};
-  expiry.sigev_notify = SIGEV_SIGNAL;
-  expiry.sigev_signo = SIGALRM;
-  if (timer_create(CLOCK_MONOTONIC, &expiry, &g_grace_timer) != 0) {
-    throw std::runtime_error(std::string("cannot make a timer: ") + std::strerror(errno));
-  }
-  g_have_grace_timer = true;
-  struct sigaction grace{};
-  grace.sa_handler = OnGraceOver;
-  sigemptyset(&grace.sa_mask);
-  sigaction(SIGALRM, &grace, nullptr);
-  struct sigaction action{};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
-  // A display that goes away must surface as Xlib's I/O error, not kill the program unseen.
-  signal(SIGPIPE, SIG_IGN);
+  posix::InstallEndingSignals(kSignalGrace);
+  // A display that goes away then surfaces as Xlib's I/O error, not a silent death.
 }
 
 X11Backend::X11Backend(Display* display)
@@ -218,7 +160,9 @@ void X11Backend::SetPointerVisible(bool visible) {
   }
 }
 
-bool X11Backend::Ending() const { return runtime_.Unloaded() || g_signal != 0 || destroyed_; }
+bool X11Backend::Ending() const {
+  return runtime_.Unloaded() || posix::EndingSignal() != 0 || destroyed_;
+}
 
 int X11Backend::Run() {
   runtime_.Load();
@@ -247,7 +191,7 @@ int X11Backend::Run() {
   if (destroyed_) throw GaveUp("another client destroyed the saver's window");
   if (!runtime_.Unloaded()) runtime_.RestorePointer();
   RemoveWindows();
-  return runtime_.Unloaded() ? 0 : static_cast<int>(g_signal);
+  return runtime_.Unloaded() ? 0 : posix::EndingSignal();
 }
 
 // The earliest time that something other than an event or a tick needs the loop.
@@ -271,7 +215,8 @@ void X11Backend::DispatchPending() {
 }
 
 void X11Backend::Wait(Runtime::Time timeout) {
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {g_wait_fd, POLLIN, 0}};
+  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0},
+                   {posix::EndingSignalFd(), POLLIN, 0}};
   timespec limit{};
   timespec* limit_ptr = nullptr;
   if (timeout != Runtime::Time::max()) {
@@ -279,7 +224,8 @@ void X11Backend::Wait(Runtime::Time timeout) {
     limit.tv_nsec = static_cast<long>(timeout.count() % 1'000'000'000);
     limit_ptr = &limit;
   }
-  if (ppoll(fds, g_wait_fd >= 0 ? 2 : 1, limit_ptr, nullptr) < 0 && errno != EINTR) {
+  if (ppoll(fds, posix::EndingSignalFd() >= 0 ? 2 : 1, limit_ptr, nullptr) < 0 &&
+      errno != EINTR) {
     throw std::runtime_error(std::string("cannot wait for events: ") + std::strerror(errno));
   }
 }
