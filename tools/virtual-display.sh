@@ -27,6 +27,8 @@ start_virtual_display() {
     return 1
   fi
   export DISPLAY=":$number"
+  # tavik prefers Wayland where a compositor is named; what runs here is for this display.
+  unset WAYLAND_DISPLAY WAYLAND_SOCKET
 }
 
 stop_virtual_display() {
