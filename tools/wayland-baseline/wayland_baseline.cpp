@@ -9,7 +9,9 @@
 // as its damage, never while the last frame waits to be presented. The rectangles stand for
 // tavik's bubbles: as many areas of about the same size are damaged a tick as tavik damages at
 // 1920 x 1080. There is no input handling and no drawing beyond plain fills. SIGTERM or SIGINT
-// ends it.
+// ends it, and it says then on stderr how many ticks it painted and how many frames it
+// committed on each output, as tavik-stats tells its ticks, so that a measurement can see that
+// it kept up.
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/signalfd.h>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -188,6 +191,8 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   std::uint32_t Global() const { return global_; }
+  long long Ticks() const { return ticks_; }
+  long long Commits() const { return commits_; }
   bool Told() const { return told_; }
   // Made once: a surface the compositor closed is not made again.
   bool Made() const { return made_; }
@@ -231,6 +236,7 @@ class Output {
     if (draft_ == nullptr) draft_ = buffers_->Free();
     // Both buffers with the compositor: the tick is let go, as tavik lets it go.
     if (draft_ == nullptr) return;
+    ++ticks_;
     const int period = buffers_->Height() + kRectHeight;
     std::array<Rect, kRectangles> was{};
     for (int i = 0; i < kRectangles; ++i) {
@@ -329,6 +335,7 @@ class Output {
     draft_->busy = true;
     draft_ = nullptr;
     wl_surface_commit(surface_.get());
+    ++commits_;
   }
 
   void Close() {
@@ -353,6 +360,8 @@ class Output {
   std::vector<Rect> damage_;
   std::array<int, kRectangles> left_{};
   std::array<int, kRectangles> climbed_{};  // how far each has risen from below the screen
+  long long ticks_ = 0;  // painted, not let go
+  long long commits_ = 0;
 };
 
 struct Client {
@@ -423,6 +432,7 @@ int Run(wl_display* display, int signals) {
   every.it_interval.tv_nsec = kTickNs;
   every.it_value.tv_nsec = kTickNs;
   if (timerfd_settime(timer.Get(), 0, &every, nullptr) != 0) Fail("cannot set the timer");
+  const auto start = std::chrono::steady_clock::now();
 
   while (true) {
     while (wl_display_prepare_read(display) != 0) Dispatched(wl_display_dispatch_pending(display));
@@ -447,7 +457,16 @@ int Run(wl_display* display, int signals) {
       wl_display_cancel_read(display);
     }
     Dispatched(wl_display_dispatch_pending(display));
-    if ((fds[2].revents & POLLIN) != 0) return 0;
+    if ((fds[2].revents & POLLIN) != 0) {
+      const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - start;
+      for (std::size_t i = 0; i < client.outputs.size(); ++i) {
+        const Output& output = *client.outputs[i];
+        std::fprintf(stderr,
+                     "wayland-baseline: %lld ticks in %.3f s, %lld commits, on output %zu\n",
+                     output.Ticks(), ran.count(), output.Commits(), i + 1);
+      }
+      return 0;
+    }
     client.MakeSurfaces();  // for outputs that came since
     if ((fds[1].revents & POLLIN) != 0) {
       std::uint64_t expirations = 0;
