@@ -78,23 +78,23 @@ peak_memory() {
   wait "$bg_job" || true
 }
 
+# on_sway NAME CLIENT PROGRAM: measures PROGRAM in sway as CLIENT, its output in $work/NAME.log,
+# and ends it.
+on_sway() {
+  as_user_bg "$1" "$3" || return 1
+  local pid=$bg_pid job=$bg_job
+  measure "$2" sway "$pid" "$sway_pid"
+  kill -TERM "$pid"
+  wait "$job" || true
+}
+
 echo "tavik on Wayland, headless sway (pixman renderer) at 1920 x 1080, $seconds s:"
 start_sway 1920x1080 || exit 1
-as_user_bg saver "$user_saver" || exit 1
-saver_pid=$bg_pid
-saver_job=$bg_job
-measure tavik sway "$saver_pid" "$sway_pid"
-kill -TERM "$saver_pid"
-wait "$saver_job" || true
+on_sway saver tavik "$user_saver" || exit 1
 ticks_line "$work/saver.log"
 
 echo "wayland-baseline in the same sway at 1920 x 1080, $seconds s:"
-as_user_bg baseline "$user_baseline" || exit 1
-baseline_pid=$bg_pid
-baseline_job=$bg_job
-measure baseline sway "$baseline_pid" "$sway_pid"
-kill -TERM "$baseline_pid"
-wait "$baseline_job" || true
+on_sway baseline baseline "$user_baseline" || exit 1
 ticks_line "$work/baseline.log" wayland-baseline
 
 echo "tavik on X11, Xvfb at 1920 x 1080, $seconds s:"
