@@ -229,13 +229,16 @@ class Output {
     wl_surface_commit(surface_.get());
   }
 
-  // One tick: the rectangles rise and are painted into a buffer the compositor is not reading,
-  // which goes up at once unless the last frame is still to be presented.
-  void Tick() {
-    if (buffers_ == nullptr) return;
+  // One tick, when one is due (`due`: the timer has just fired): the rectangles rise and are
+  // painted into a buffer the compositor is not reading, which goes up at once unless the last
+  // frame is still to be presented. With both buffers at the compositor the tick waits for the
+  // release that wakes the loop, late but not queued, as tavik's does.
+  void Tick(bool due) {
+    tick_due_ = tick_due_ || due;
+    if (!tick_due_ || buffers_ == nullptr) return;
     if (draft_ == nullptr) draft_ = buffers_->Free();
-    // Both buffers with the compositor: the tick is let go, as tavik lets it go.
     if (draft_ == nullptr) return;
+    tick_due_ = false;
     ++ticks_;
     const int period = buffers_->Height() + kRectHeight;
     std::array<Rect, kRectangles> was{};
@@ -360,7 +363,8 @@ class Output {
   std::vector<Rect> damage_;
   std::array<int, kRectangles> left_{};
   std::array<int, kRectangles> climbed_{};  // how far each has risen from below the screen
-  long long ticks_ = 0;  // painted, not let go
+  bool tick_due_ = false;
+  long long ticks_ = 0;
   long long commits_ = 0;
 };
 
@@ -468,11 +472,12 @@ int Run(wl_display* display, int signals) {
       return 0;
     }
     client.MakeSurfaces();  // for outputs that came since
-    if ((fds[1].revents & POLLIN) != 0) {
+    const bool fired = (fds[1].revents & POLLIN) != 0;
+    if (fired) {
       std::uint64_t expirations = 0;
       [[maybe_unused]] const auto ignored = read(timer.Get(), &expirations, sizeof expirations);
-      for (auto& output : client.outputs) output->Tick();
     }
+    for (auto& output : client.outputs) output->Tick(fired);
   }
 }
 
