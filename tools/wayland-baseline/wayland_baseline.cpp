@@ -56,6 +56,18 @@ constexpr long kTickNs = 1'000'000'000 / 64;
 
 constexpr std::uint32_t kNavy = 0xFF000080u;  // the unused byte set, as tavik sets it
 constexpr std::uint32_t kRectColour = 0xFFC0D8F0u;
+
+// What a tick writes is copied a row at a time from one of these: the compiler makes a loop of
+// single stores of a fill, and into buffer memory that the compositor has read since, out of
+// the cache, such a loop costs the client twice what tavik spends on all of its drawing.
+using Row = std::array<std::uint32_t, kRectWidth>;
+constexpr Row RowOf(std::uint32_t pixel) {
+  Row row{};
+  row.fill(pixel);
+  return row;
+}
+constexpr Row kNavyRow = RowOf(kNavy);
+constexpr Row kRectRow = RowOf(kRectColour);
 // Past this many areas the whole surface is damaged instead, so that a compositor that stops
 // presenting frames does not grow the list without end while the ticks go on.
 constexpr std::size_t kMostAreas = 64;
@@ -140,10 +152,12 @@ class Buffers {
     return nullptr;
   }
 
-  void Fill(Buffer& buffer, const Rect& area, std::uint32_t pixel) const {
+  // Fills `area`, which is no wider than a rectangle, with `row`'s colour.
+  void Fill(Buffer& buffer, const Rect& area, const Row& row) const {
     const Rect r = Intersect(area, {0, 0, width_, height_});
+    const int width = std::min(r.Width(), kRectWidth);
     for (int y = r.top; y < r.bottom; ++y) {
-      std::fill_n(buffer.pixels + Offset(r.left, y, width_), r.Width(), pixel);
+      std::copy_n(row.begin(), width, buffer.pixels + Offset(r.left, y, width_));
     }
   }
 
@@ -254,11 +268,11 @@ class Output {
       if (!painted) continue;
       const Rect now = Place(i);
       const Rect old{now.left, *painted, now.right, *painted + kRectHeight};
-      buffers_->Fill(*draft_, Uncovered(old, now), kNavy);
+      buffers_->Fill(*draft_, Uncovered(old, now), kNavyRow);
     }
     for (int i = 0; i < kRectangles; ++i) {
       const Rect now = Place(i);
-      buffers_->Fill(*draft_, now, kRectColour);
+      buffers_->Fill(*draft_, now, kRectRow);
       draft_->painted_top[static_cast<std::size_t>(i)] = now.top;
       // What changed since the last tick, which is all that the shown buffer lacks: the
       // rectangle's place then and its place now.
