@@ -4,6 +4,10 @@
 # renderer; Xvfb) as a share of one core, and the ticks delivered a second; then tavik's peak
 # memory on Wayland with two 1920 x 1080 outputs. It uses tavik-stats, a build of the same saver
 # for measuring only, which prints how many ticks it delivered when it ends.
+# Beside tavik it measures wayland-baseline (tools/wayland-baseline), the least work that a
+# full-screen saver on sway does, in the same sway for the same time and with the same two
+# outputs for its memory: what sway costs with any such client, and what two double-buffered
+# 1920 x 1080 outputs cost at the least.
 # sway refuses root, so sway and the saver on it run as the unprivileged test user
 # (tests/unprivileged.sh).
 # Usage: tools/measure-wayland.sh [seconds]. It builds the linux preset, or uses the configured
@@ -14,7 +18,7 @@ seconds=${1:-20}
 
 build=${TAVIK_BUILD:-build/linux}
 [ -n "${TAVIK_BUILD:-}" ] || cmake --preset linux >/dev/null || exit 1
-cmake --build "$build" --target tavik-stats >/dev/null || exit 1
+cmake --build "$build" --target tavik-stats wayland-baseline >/dev/null || exit 1
 stats_saver=$(realpath "$build/tavik-stats")
 
 # shellcheck source=tools/virtual-display.sh
@@ -24,13 +28,15 @@ source tests/wayland/compositors.sh
 xwork=$(mktemp -d)
 trap 'stop_virtual_display; compositors_cleanup; rm -rf "$xwork"' EXIT
 user_saver=$(user_copy "$stats_saver")
+user_baseline=$(user_copy "$build/wayland-baseline")
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
-# measure NAME SAVER_PID SERVER_PID: CPU over $seconds; the saver is then ended with SIGTERM.
+# measure CLIENT SERVER CLIENT_PID SERVER_PID: CPU over $seconds, kept in summary.CLIENT-SERVER;
+# the caller then ends the client.
 measure() {
-  local name=$1 saver=$2 server=$3 s0 x0 s1 x1 start elapsed_ns
+  local client=$1 name=$2 saver=$3 server=$4 s0 x0 s1 x1 start elapsed_ns
   sleep 1  # past the start-up
   s0=$(cpu_ticks "$saver")
   x0=$(cpu_ticks "$server")
@@ -39,51 +45,78 @@ measure() {
   s1=$(cpu_ticks "$saver")
   x1=$(cpu_ticks "$server")
   elapsed_ns=$(( $(date +%s%N) - start ))
-  awk -v s="$s0" -v S="$s1" -v x="$x0" -v X="$x1" -v hz="$hz" -v ns="$elapsed_ns" -v name="$name" '
+  awk -v s="$s0" -v S="$s1" -v x="$x0" -v X="$x1" -v hz="$hz" -v ns="$elapsed_ns" \
+      -v client="$client" -v name="$name" '
     BEGIN {
       wall = ns / 1e9; t = (S - s) / hz; xs = (X - x) / hz
-      printf "  tavik:    %.2f s of CPU in %.1f s = %.2f%% of one core\n", t, wall, 100 * t / wall
+      printf "  %-9s %.2f s of CPU in %.1f s = %.2f%% of one core\n", client ":", t, wall, 100 * t / wall
       printf "  %-9s %.2f s of CPU in %.1f s = %.2f%% of one core\n", name ":", xs, wall, 100 * xs / wall
       printf "  together: %.2f%% of one core\n", 100 * (t + xs) / wall
-    }' | tee -a "$xwork/summary.$name"
+    }' | tee -a "$xwork/summary.$client-$name"
 }
 
+# ticks_line LOG [PROGRAM]: the ticks that PROGRAM (tavik-stats) said it delivered on its first
+# output, and wayland-baseline its commits as well.
 ticks_line() {
-  local n shown
-  read -r _ n _ _ shown _ < <(grep "^tavik-stats: .* ticks in" "$1" | head -n 1)
+  local n shown rest
+  read -r _ n _ _ shown _ rest < <(grep "^${2:-tavik-stats}: .* ticks in" "$1" | head -n 1)
   awk -v n="$n" -v s="$shown" 'BEGIN { printf "  ticks:    %d in %.2f s = %.2f a second\n", n, s, n / s }'
+  case $rest in
+    *commits*) awk -v c="${rest%% *}" -v s="$shown" \
+      'BEGIN { printf "  commits:  %d in %.2f s = %.2f a second\n", c, s, c / s }' ;;
+  esac
+}
+
+# peak_memory NAME PROGRAM: the peak memory of PROGRAM on the outputs sway has, which is then
+# ended.
+peak_memory() {
+  as_user_bg "$1" "$2" || return 1
+  sleep 3
+  echo "  VmHWM $(awk '/VmHWM/ {print $2, $3}' "/proc/$bg_pid/status")," \
+    "of it shared memory (the buffers): $(awk '/RssShmem/ {print $2, $3}' "/proc/$bg_pid/status")"
+  kill -TERM "$bg_pid"
+  wait "$bg_job" || true
+}
+
+# on_sway NAME CLIENT PROGRAM: measures PROGRAM in sway as CLIENT, its output in $work/NAME.log,
+# and ends it.
+on_sway() {
+  as_user_bg "$1" "$3" || return 1
+  local pid=$bg_pid job=$bg_job
+  measure "$2" sway "$pid" "$sway_pid"
+  kill -TERM "$pid"
+  wait "$job" || true
 }
 
 echo "tavik on Wayland, headless sway (pixman renderer) at 1920 x 1080, $seconds s:"
 start_sway 1920x1080 || exit 1
-as_user_bg saver "$user_saver" || exit 1
-saver_pid=$bg_pid
-saver_job=$bg_job
-measure sway "$saver_pid" "$sway_pid"
-kill -TERM "$saver_pid"
-wait "$saver_job" || true
+on_sway saver tavik "$user_saver" || exit 1
 ticks_line "$work/saver.log"
+
+echo "wayland-baseline in the same sway at 1920 x 1080, $seconds s:"
+on_sway baseline baseline "$user_baseline" || exit 1
+ticks_line "$work/baseline.log" wayland-baseline
 
 echo "tavik on X11, Xvfb at 1920 x 1080, $seconds s:"
 start_virtual_display 1920x1080 "$xwork" || exit 1
 env -u WAYLAND_DISPLAY "$stats_saver" 2>"$xwork/stats" &
 x_saver=$!
-measure Xvfb "$x_saver" "$xvfb_pid"
+measure tavik Xvfb "$x_saver" "$xvfb_pid"
 kill -TERM "$x_saver"
 wait "$x_saver" || true
 ticks_line "$xwork/stats"
 
 awk '/together/ { sub("%", "", $2); v[FILENAME] = $2 } END {
-  w = v[ARGV[1]]; x = v[ARGV[2]]
+  w = v[ARGV[1]]; x = v[ARGV[2]]; b = v[ARGV[3]]
   printf "Wayland against X11, tavik and its display server together: %.2fx\n", w / x
-}' "$xwork/summary.sway" "$xwork/summary.Xvfb"
+  printf "tavik and sway against wayland-baseline and sway: %.2fx\n", w / b
+  printf "wayland-baseline and sway against tavik and Xvfb: %.2fx\n", b / x
+}' "$xwork/summary.tavik-sway" "$xwork/summary.tavik-Xvfb" "$xwork/summary.baseline-sway"
 
 echo "Peak memory of tavik on Wayland with two 1920 x 1080 outputs:"
 add_output 1920x1080 1920 >/dev/null || exit 1
-as_user_bg saver2 "$user_saver"
-sleep 3
-echo "  VmHWM $(awk '/VmHWM/ {print $2, $3}' "/proc/$bg_pid/status")," \
-  "of it shared memory (the buffers): $(awk '/RssShmem/ {print $2, $3}' "/proc/$bg_pid/status")"
-kill -TERM "$bg_pid"
-wait "$bg_job" || true
+peak_memory saver2 "$user_saver"
 grep "^tavik-stats" "$work/saver2.log" | sed 's/^/  /'
+echo "Peak memory of wayland-baseline with the same two outputs:"
+peak_memory baseline2 "$user_baseline"
+grep "^wayland-baseline" "$work/baseline2.log" | sed 's/^/  /'

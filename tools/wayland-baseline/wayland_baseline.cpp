@@ -1,0 +1,521 @@
+// wayland-baseline: the least that any full-screen saver on a layer-shell compositor has to do,
+// run beside tavik by tools/measure-wayland.sh so that tavik's cost, and the compositor's, can
+// be set against the cost of the job itself rather than only against X11.
+//
+// On each output it puts one overlay layer surface over the whole output that takes the
+// keyboard, with two shared-memory buffers of the output's size filled once with navy. Then, 64
+// times a second, it moves a set of plain rectangles up the screen, writes their pixels into
+// the buffer that the compositor gave back, and commits that buffer with the areas that changed
+// as its damage, never while the last frame waits to be presented. The rectangles stand for
+// tavik's bubbles: as many areas of about the same size are damaged a tick as tavik damages at
+// 1920 x 1080. There is no input handling and no drawing beyond plain fills. SIGTERM or SIGINT
+// ends it, and it says then on stderr how many ticks it painted and how many frames it
+// committed on each output, as tavik-stats tells its ticks, so that a measurement can see that
+// it kept up.
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/geometry.hpp"
+#include "ui/wayland/wl_handles.hpp"
+
+namespace {
+
+using tavik::ui::Bound;
+using tavik::ui::Intersect;
+using tavik::ui::Rect;
+using tavik::ui::wayland::Owned;
+using tavik::ui::wayland::OwnedFd;
+
+// tavik at 1920 x 1080 damages 22 areas a commit, 101 x 89 pixels on average and some 208,000
+// pixels in all (counted from its requests under WAYLAND_DEBUG over 22 s in headless sway): 22
+// rectangles of 100 x 90 that rise 4 pixels a tick damage 22 areas of 100 x 94, 206,800 pixels.
+constexpr int kRectangles = 22;
+constexpr int kRectWidth = 100;
+constexpr int kRectHeight = 90;
+constexpr int kRise = 4;
+constexpr long kTickNs = 1'000'000'000 / 64;
+
+constexpr std::uint32_t kNavy = 0xFF000080u;  // the unused byte set, as tavik sets it
+constexpr std::uint32_t kRectColour = 0xFFC0D8F0u;
+
+// What a tick writes is copied a row at a time from one of these: the compiler makes a loop of
+// single stores of a fill, and into buffer memory that the compositor has read since, out of
+// the cache, such a loop costs the client twice what tavik spends on all of its drawing.
+using Row = std::array<std::uint32_t, kRectWidth>;
+constexpr Row RowOf(std::uint32_t pixel) {
+  Row row{};
+  row.fill(pixel);
+  return row;
+}
+constexpr Row kNavyRow = RowOf(kNavy);
+constexpr Row kRectRow = RowOf(kRectColour);
+// Past this many areas the whole surface is damaged instead, so that a compositor that stops
+// presenting frames does not grow the list without end while the ticks go on.
+constexpr std::size_t kMostAreas = 64;
+constexpr std::uint32_t kCompositorVersion = 4;  // damage_buffer
+constexpr std::uint32_t kLayerShellVersion = 4;  // the exclusive keyboard by its own name
+constexpr std::uint32_t kOutputVersion = 2;      // scale and done
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Events arrive through the C library, which no exception may cross: an error is kept until the
+// loop picks it up.
+std::exception_ptr g_error;
+
+template <typename Handler>
+void Guarded(Handler handler) {
+  try {
+    handler();
+  } catch (...) {
+    if (!g_error) g_error = std::current_exception();
+  }
+}
+
+void Dispatched(int result) {
+  if (result < 0) throw std::runtime_error("lost the compositor");
+  if (g_error) std::rethrow_exception(g_error);
+}
+
+std::size_t Offset(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x);
+}
+
+// One XRGB8888 buffer of the output's size, and where each rectangle stands in its pixels.
+struct Buffer {
+  Owned<wl_buffer> proxy;
+  std::uint32_t* pixels = nullptr;
+  bool busy = false;  // attached and not given back: the compositor may read it
+  std::array<std::optional<int>, kRectangles> painted_top{};
+};
+
+// Both buffers in one piece of shared memory, filled with navy once.
+class Buffers {
+ public:
+  Buffers(wl_shm* shm, int width, int height)
+      : width_(width), height_(height), size_(Offset(0, height, width) * sizeof(std::uint32_t)) {
+    memory_ = OwnedFd(memfd_create("wayland-baseline", MFD_CLOEXEC));
+    if (!memory_) Fail("cannot make shared memory");
+    if (ftruncate(memory_.Get(), static_cast<off_t>(2 * size_)) != 0) Fail("cannot size it");
+    void* map = mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_SHARED, memory_.Get(), 0);
+    if (map == MAP_FAILED) Fail("cannot map it");
+    map_ = static_cast<std::uint32_t*>(map);
+    std::fill_n(map_, 2 * Offset(0, height, width), kNavy);
+    const Owned<wl_shm_pool> pool(
+        wl_shm_create_pool(shm, memory_.Get(), static_cast<std::int32_t>(2 * size_)));
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+      Buffer& buffer = buffers_[i];
+      buffer.pixels = map_ + i * Offset(0, height, width);
+      buffer.proxy.reset(wl_shm_pool_create_buffer(pool.get(),
+                                                   static_cast<std::int32_t>(i * size_), width,
+                                                   height, width * 4, WL_SHM_FORMAT_XRGB8888));
+      static const wl_buffer_listener listener = {
+          .release = [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; },
+      };
+      wl_buffer_add_listener(buffer.proxy.get(), &listener, &buffer);
+    }
+  }
+  ~Buffers() {
+    for (Buffer& buffer : buffers_) buffer.proxy.reset();
+    munmap(map_, 2 * size_);
+  }
+  Buffers(const Buffers&) = delete;
+  Buffers& operator=(const Buffers&) = delete;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  Buffer* Free() {
+    for (Buffer& buffer : buffers_) {
+      if (!buffer.busy) return &buffer;
+    }
+    return nullptr;
+  }
+
+  // Fills `area`, which is no wider than a rectangle, with `row`'s colour.
+  void Fill(Buffer& buffer, const Rect& area, const Row& row) const {
+    const Rect r = Intersect(area, {0, 0, width_, height_});
+    const int width = std::min(r.Width(), kRectWidth);
+    for (int y = r.top; y < r.bottom; ++y) {
+      std::copy_n(row.begin(), width, buffer.pixels + Offset(r.left, y, width_));
+    }
+  }
+
+ private:
+  int width_;
+  int height_;
+  std::size_t size_;  // of one buffer, in bytes
+  OwnedFd memory_;
+  std::uint32_t* map_ = nullptr;
+  std::array<Buffer, 2> buffers_;
+};
+
+// The part of `was` that `now` does not cover, for two rectangles over the same columns.
+Rect Uncovered(const Rect& was, const Rect& now) {
+  if (now.bottom <= was.top || now.top >= was.bottom) return was;
+  if (now.top <= was.top) return {was.left, std::max(now.bottom, was.top), was.right, was.bottom};
+  return {was.left, was.top, was.right, now.top};
+}
+
+// One output and the saver's surface on it.
+class Output {
+ public:
+  Output(wl_output* proxy, std::uint32_t global) : proxy_(proxy), global_(global) {
+    static const wl_output_listener listener = {
+        .geometry = [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                       std::int32_t, const char*, const char*, std::int32_t) {},
+        .mode = [](void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t,
+                   std::int32_t) {},
+        .done = [](void* data, wl_output*) { static_cast<Output*>(data)->told_ = true; },
+        .scale =
+            [](void* data, wl_output*, std::int32_t factor) {
+              static_cast<Output*>(data)->scale_ = std::max(factor, 1);
+            },
+        .name = [](void*, wl_output*, const char*) {},
+        .description = [](void*, wl_output*, const char*) {},
+    };
+    wl_output_add_listener(proxy_.get(), &listener, this);
+  }
+  ~Output() {
+    frame_.reset();
+    layer_.reset();
+    surface_.reset();
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  std::uint32_t Global() const { return global_; }
+  long long Ticks() const { return ticks_; }
+  long long Commits() const { return commits_; }
+  bool Told() const { return told_; }
+  // Made once: a surface the compositor closed is not made again.
+  bool Made() const { return made_; }
+
+  void MakeSurface(wl_compositor* compositor, zwlr_layer_shell_v1* layer_shell, wl_shm* shm) {
+    made_ = true;
+    shm_ = shm;
+    surface_.reset(wl_compositor_create_surface(compositor));
+    layer_.reset(zwlr_layer_shell_v1_get_layer_surface(layer_shell, surface_.get(),
+                                                       proxy_.get(),
+                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                       "wayland-baseline"));
+    zwlr_layer_surface_v1_set_size(layer_.get(), 0, 0);
+    zwlr_layer_surface_v1_set_anchor(
+        layer_.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_exclusive_zone(layer_.get(), -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    static const zwlr_layer_surface_v1_listener listener = {
+        .configure =
+            [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
+               std::uint32_t width, std::uint32_t height) {
+              zwlr_layer_surface_v1_ack_configure(layer, serial);
+              Guarded([&] {
+                static_cast<Output*>(data)->Configured(static_cast<int>(width),
+                                                       static_cast<int>(height));
+              });
+            },
+        .closed = [](void* data, zwlr_layer_surface_v1*) { static_cast<Output*>(data)->Close(); },
+    };
+    zwlr_layer_surface_v1_add_listener(layer_.get(), &listener, this);
+    // Without a buffer: the compositor answers with the surface's size.
+    wl_surface_commit(surface_.get());
+  }
+
+  // One tick, when one is due (`due`: the timer has just fired): the rectangles rise and are
+  // painted into a buffer the compositor is not reading, which goes up at once unless the last
+  // frame is still to be presented. With both buffers at the compositor the tick waits for the
+  // release that wakes the loop, late but not queued, as tavik's does.
+  void Tick(bool due) {
+    tick_due_ = tick_due_ || due;
+    if (!tick_due_ || buffers_ == nullptr) return;
+    if (draft_ == nullptr) draft_ = buffers_->Free();
+    if (draft_ == nullptr) return;
+    tick_due_ = false;
+    ++ticks_;
+    const int period = buffers_->Height() + kRectHeight;
+    std::array<Rect, kRectangles> was{};
+    for (int i = 0; i < kRectangles; ++i) {
+      int& climbed = climbed_[static_cast<std::size_t>(i)];
+      was[static_cast<std::size_t>(i)] = Place(i);
+      climbed = (climbed + kRise) % period;
+    }
+    // Every old place is cleared before any new one is filled, so that rectangles that come
+    // close never wipe each other out.
+    for (int i = 0; i < kRectangles; ++i) {
+      const auto& painted = draft_->painted_top[static_cast<std::size_t>(i)];
+      if (!painted) continue;
+      const Rect now = Place(i);
+      const Rect old{now.left, *painted, now.right, *painted + kRectHeight};
+      buffers_->Fill(*draft_, Uncovered(old, now), kNavyRow);
+    }
+    for (int i = 0; i < kRectangles; ++i) {
+      const Rect now = Place(i);
+      buffers_->Fill(*draft_, now, kRectRow);
+      draft_->painted_top[static_cast<std::size_t>(i)] = now.top;
+      // What changed since the last tick, which is all that the shown buffer lacks: the
+      // rectangle's place then and its place now.
+      const Rect& before = was[static_cast<std::size_t>(i)];
+      if (before.bottom >= now.top && before.top <= now.bottom) {
+        AddDamage(Bound(before, now));
+      } else {
+        AddDamage(before);
+        AddDamage(now);
+      }
+    }
+    Commit();
+  }
+
+ private:
+  void Configured(int width, int height) {
+    const int width_px = width * scale_;
+    const int height_px = height * scale_;
+    if (width_px <= 0 || height_px <= 0) {
+      throw std::runtime_error("the compositor gives the surface no size");
+    }
+    if (buffers_ != nullptr && buffers_->Width() == width_px &&
+        buffers_->Height() == height_px) {
+      return;
+    }
+    draft_ = nullptr;
+    buffers_ = std::make_unique<Buffers>(shm_, width_px, height_px);
+    // Spread over the screen in columns, two to a column half a screen apart.
+    const int columns = (kRectangles + 1) / 2;
+    const int period = height_px + kRectHeight;
+    for (int i = 0; i < kRectangles; ++i) {
+      const int column = i / 2;
+      left_[static_cast<std::size_t>(i)] =
+          column * width_px / columns + std::max(width_px / columns - kRectWidth, 0) / 2;
+      climbed_[static_cast<std::size_t>(i)] =
+          ((i % 2) * period / 2 + column * period / (2 * columns)) % period;
+    }
+    damage_.assign(1, Rect{0, 0, width_px, height_px});
+    draft_ = buffers_->Free();
+    wl_surface_set_buffer_scale(surface_.get(), scale_);
+    Commit();
+  }
+
+  Rect Place(int i) const {
+    const int top = buffers_->Height() - climbed_[static_cast<std::size_t>(i)];
+    const int left = left_[static_cast<std::size_t>(i)];
+    return {left, top, left + kRectWidth, top + kRectHeight};
+  }
+
+  void AddDamage(const Rect& area) {
+    const Rect all{0, 0, buffers_->Width(), buffers_->Height()};
+    const Rect r = Intersect(area, all);
+    if (damage_.size() >= kMostAreas) {
+      damage_.assign(1, all);
+    } else if (!r.Empty()) {
+      damage_.push_back(r);
+    }
+  }
+
+  void Commit() {
+    if (frame_ != nullptr || draft_ == nullptr || damage_.empty() || surface_ == nullptr) return;
+    frame_.reset(wl_surface_frame(surface_.get()));
+    static const wl_callback_listener listener = {
+        .done =
+            [](void* data, wl_callback*, std::uint32_t) {
+              auto* self = static_cast<Output*>(data);
+              self->frame_.reset();
+              self->Commit();
+            },
+    };
+    wl_callback_add_listener(frame_.get(), &listener, this);
+    wl_surface_attach(surface_.get(), draft_->proxy.get(), 0, 0);
+    for (const Rect& r : damage_) {
+      wl_surface_damage_buffer(surface_.get(), r.left, r.top, r.Width(), r.Height());
+    }
+    damage_.clear();
+    draft_->busy = true;
+    draft_ = nullptr;
+    wl_surface_commit(surface_.get());
+    ++commits_;
+  }
+
+  void Close() {
+    draft_ = nullptr;
+    frame_.reset();
+    layer_.reset();
+    surface_.reset();
+    buffers_.reset();
+  }
+
+  Owned<wl_output> proxy_;
+  std::uint32_t global_;
+  bool told_ = false;  // the output has sent its first "done"
+  bool made_ = false;
+  int scale_ = 1;
+  wl_shm* shm_ = nullptr;
+  Owned<wl_surface> surface_;
+  Owned<zwlr_layer_surface_v1> layer_;
+  Owned<wl_callback> frame_;
+  std::unique_ptr<Buffers> buffers_;
+  Buffer* draft_ = nullptr;  // painted since its last commit, or chosen to be
+  std::vector<Rect> damage_;
+  std::array<int, kRectangles> left_{};
+  std::array<int, kRectangles> climbed_{};  // how far each has risen from below the screen
+  bool tick_due_ = false;
+  long long ticks_ = 0;
+  long long commits_ = 0;
+};
+
+struct Client {
+  Owned<wl_compositor> compositor;
+  Owned<wl_shm> shm;
+  Owned<zwlr_layer_shell_v1> layer_shell;
+  std::vector<std::unique_ptr<Output>> outputs;
+  bool ready = false;  // the globals are known: surfaces may be made
+
+  void MakeSurfaces() {
+    if (!ready) return;
+    for (auto& output : outputs) {
+      if (output->Told() && !output->Made()) {
+        output->MakeSurface(compositor.get(), layer_shell.get(), shm.get());
+      }
+    }
+  }
+};
+
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
+        std::uint32_t offered, std::uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+const wl_registry_listener kRegistryListener = {
+    .global =
+        [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+           std::uint32_t version) {
+          auto* client = static_cast<Client*>(data);
+          const std::string kind = interface;
+          if (kind == wl_compositor_interface.name && version >= kCompositorVersion) {
+            client->compositor.reset(Bind<wl_compositor>(registry, name, &wl_compositor_interface,
+                                                         version, kCompositorVersion));
+          } else if (kind == wl_shm_interface.name) {
+            client->shm.reset(Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
+          } else if (kind == zwlr_layer_shell_v1_interface.name) {
+            client->layer_shell.reset(Bind<zwlr_layer_shell_v1>(
+                registry, name, &zwlr_layer_shell_v1_interface, version, kLayerShellVersion));
+          } else if (kind == wl_output_interface.name && version >= kOutputVersion) {
+            client->outputs.push_back(std::make_unique<Output>(
+                Bind<wl_output>(registry, name, &wl_output_interface, version, kOutputVersion),
+                name));
+          }
+        },
+    .global_remove =
+        [](void* data, wl_registry*, std::uint32_t name) {
+          std::erase_if(static_cast<Client*>(data)->outputs,
+                        [&](const auto& output) { return output->Global() == name; });
+        },
+};
+
+int Run(wl_display* display, int signals) {
+  Client client;
+  const Owned<wl_registry> registry(wl_display_get_registry(display));
+  wl_registry_add_listener(registry.get(), &kRegistryListener, &client);
+  // The first round trip names the globals, the second brings what the outputs tell.
+  for (int trip = 0; trip < 2; ++trip) Dispatched(wl_display_roundtrip(display));
+  if (!client.compositor || !client.shm || !client.layer_shell) {
+    throw std::runtime_error("the compositor lacks wl_compositor 4, wl_shm or layer-shell");
+  }
+  client.ready = true;
+  client.MakeSurfaces();
+
+  const OwnedFd timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (!timer) Fail("cannot make a timer");
+  itimerspec every{};
+  every.it_interval.tv_nsec = kTickNs;
+  every.it_value.tv_nsec = kTickNs;
+  if (timerfd_settime(timer.Get(), 0, &every, nullptr) != 0) Fail("cannot set the timer");
+  const auto start = std::chrono::steady_clock::now();
+
+  while (true) {
+    while (wl_display_prepare_read(display) != 0) Dispatched(wl_display_dispatch_pending(display));
+    short events = POLLIN;
+    if (wl_display_flush(display) < 0) {
+      if (errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        throw std::runtime_error("lost the compositor");
+      }
+      events |= POLLOUT;
+    }
+    pollfd fds[3] = {{wl_display_get_fd(display), events, 0},
+                     {timer.Get(), POLLIN, 0},
+                     {signals, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0 && errno != EINTR) {
+      wl_display_cancel_read(display);
+      Fail("cannot wait");
+    }
+    if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+      if (wl_display_read_events(display) < 0) throw std::runtime_error("lost the compositor");
+    } else {
+      wl_display_cancel_read(display);
+    }
+    Dispatched(wl_display_dispatch_pending(display));
+    if ((fds[2].revents & POLLIN) != 0) {
+      const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - start;
+      for (std::size_t i = 0; i < client.outputs.size(); ++i) {
+        const Output& output = *client.outputs[i];
+        std::fprintf(stderr,
+                     "wayland-baseline: %lld ticks in %.3f s, %lld commits, on output %zu\n",
+                     output.Ticks(), ran.count(), output.Commits(), i + 1);
+      }
+      return 0;
+    }
+    client.MakeSurfaces();  // for outputs that came since
+    const bool fired = (fds[1].revents & POLLIN) != 0;
+    if (fired) {
+      std::uint64_t expirations = 0;
+      [[maybe_unused]] const auto ignored = read(timer.Get(), &expirations, sizeof expirations);
+    }
+    for (auto& output : client.outputs) output->Tick(fired);
+  }
+}
+
+}  // namespace
+
+int main() {
+  // The signals that end the program come through a descriptor the loop waits on.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGINT);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  const OwnedFd signals(signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
+  wl_display* display = wl_display_connect(nullptr);
+  if (!signals || display == nullptr) {
+    std::fprintf(stderr, "wayland-baseline: no Wayland display\n");
+    return 1;
+  }
+  int status = 1;
+  try {
+    status = Run(display, signals.Get());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "wayland-baseline: %s\n", error.what());
+  }
+  wl_display_disconnect(display);
+  return status;
+}
