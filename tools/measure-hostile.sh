@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/virtual-display.sh
 source tools/virtual-display.sh
-# shellcheck source=tools/measure-build.sh
-source tools/measure-build.sh
+# shellcheck source=tools/measure-lib.sh
+source tools/measure-lib.sh
 seconds=${1:-10}
 
 measure_build tavik x11_hostile
@@ -29,7 +29,6 @@ cleanup() {
 trap cleanup EXIT
 start_virtual_display 1024x768 "$work"
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 now_ns() { date +%s%N; }
 shown() {

@@ -16,9 +16,9 @@ set -uo pipefail  # not -e: the compositor helpers poll with commands that fail 
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 
-build=${TAVIK_BUILD:-build/linux}
-[ -n "${TAVIK_BUILD:-}" ] || cmake --preset linux >/dev/null || exit 1
-cmake --build "$build" --target tavik-stats wayland-baseline >/dev/null || exit 1
+# shellcheck source=tools/measure-lib.sh
+source tools/measure-lib.sh
+measure_build tavik-stats wayland-baseline || exit 1
 stats_saver=$(realpath "$build/tavik-stats")
 
 # shellcheck source=tools/virtual-display.sh
@@ -29,31 +29,6 @@ xwork=$(mktemp -d)
 trap 'stop_virtual_display; compositors_cleanup; rm -rf "$xwork"' EXIT
 user_saver=$(user_copy "$stats_saver")
 user_baseline=$(user_copy "$build/wayland-baseline")
-
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
-
-# measure CLIENT SERVER CLIENT_PID SERVER_PID: CPU over $seconds, kept in summary.CLIENT-SERVER;
-# the caller then ends the client.
-measure() {
-  local client=$1 name=$2 saver=$3 server=$4 s0 x0 s1 x1 start elapsed_ns
-  sleep 1  # past the start-up
-  s0=$(cpu_ticks "$saver")
-  x0=$(cpu_ticks "$server")
-  start=$(date +%s%N)
-  sleep "$seconds"
-  s1=$(cpu_ticks "$saver")
-  x1=$(cpu_ticks "$server")
-  elapsed_ns=$(( $(date +%s%N) - start ))
-  awk -v s="$s0" -v S="$s1" -v x="$x0" -v X="$x1" -v hz="$hz" -v ns="$elapsed_ns" \
-      -v client="$client" -v name="$name" '
-    BEGIN {
-      wall = ns / 1e9; t = (S - s) / hz; xs = (X - x) / hz
-      printf "  %-9s %.2f s of CPU in %.1f s = %.2f%% of one core\n", client ":", t, wall, 100 * t / wall
-      printf "  %-9s %.2f s of CPU in %.1f s = %.2f%% of one core\n", name ":", xs, wall, 100 * xs / wall
-      printf "  together: %.2f%% of one core\n", 100 * (t + xs) / wall
-    }' | tee -a "$xwork/summary.$client-$name"
-}
 
 # ticks_line LOG [PROGRAM]: the ticks that PROGRAM (tavik-stats) said it delivered on its first
 # output, and wayland-baseline its commits as well.
@@ -83,7 +58,7 @@ peak_memory() {
 on_sway() {
   as_user_bg "$1" "$3" || return 1
   local pid=$bg_pid job=$bg_job
-  measure "$2" sway "$pid" "$sway_pid"
+  measure_cpu "$2" sway "$pid" "$sway_pid" "$xwork/summary.$2-sway"
   kill -TERM "$pid"
   wait "$job" || true
 }
@@ -98,10 +73,13 @@ on_sway baseline baseline "$user_baseline" || exit 1
 ticks_line "$work/baseline.log" wayland-baseline
 
 echo "tavik on X11, Xvfb at 1920 x 1080, $seconds s:"
+# The virtual display forgets the compositor; sway is still wanted for the memory part.
+wayland=$WAYLAND_DISPLAY
 start_virtual_display 1920x1080 "$xwork" || exit 1
+export WAYLAND_DISPLAY=$wayland
 env -u WAYLAND_DISPLAY "$stats_saver" 2>"$xwork/stats" &
 x_saver=$!
-measure tavik Xvfb "$x_saver" "$xvfb_pid"
+measure_cpu tavik Xvfb "$x_saver" "$xvfb_pid" "$xwork/summary.tavik-Xvfb"
 kill -TERM "$x_saver"
 wait "$x_saver" || true
 ticks_line "$xwork/stats"
