@@ -439,14 +439,14 @@ int WaylandBackend::Run() {
 }
 
 void WaylandBackend::ArmTimer(Runtime::Time now, Runtime::Time wait) {
-  itimerspec spec{};
+  itimerspec due{};
   if (wait != Runtime::Time::max()) {
     // At least a nanosecond: a zero time would disarm the timer instead of firing it at once.
     const Runtime::Time at = now + std::max(wait, Runtime::Time{1});
-    spec.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
+    due.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
+    due.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
   }
-  if (timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+  if (timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &due, nullptr) != 0) {
     throw std::runtime_error(std::string("cannot set the timer: ") + std::strerror(errno));
   }
 }
