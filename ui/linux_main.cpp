@@ -34,5 +34,5 @@ int main(int argc, char** argv) {
   } else if (!guest && !Named("DISPLAY")) {
     std::fprintf(stderr, "tavik: no Wayland display to run on (WAYLAND_DISPLAY is not set)\n");
   }
-  return tavik::ui::x11::ProgramMain(argc, argv);
+  return tavik::ui::x11::ProgramMain(guest);
 }

@@ -6,9 +6,9 @@ struct wl_display;
 namespace tavik::ui {
 
 namespace x11 {
-// The saver on the X display that DISPLAY names, full screen or as XScreenSaver's guest.
-// Returns the exit status.
-int ProgramMain(int argc, char** argv);
+// The saver on the X display that DISPLAY names, full screen or, when `guest`, as
+// XScreenSaver's guest. Returns the exit status.
+int ProgramMain(bool guest);
 }  // namespace x11
 
 namespace wayland {

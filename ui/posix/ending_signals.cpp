@@ -81,4 +81,9 @@ int EndingSignal() { return static_cast<int>(g_signal); }
 
 int EndingSignalFd() { return g_wait_fd; }
 
+void EndBySignal(int number) {
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
 }  // namespace tavik::ui::posix

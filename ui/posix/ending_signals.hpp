@@ -21,4 +21,8 @@ int EndingSignal();
 // The descriptor that becomes readable when an ending signal arrives; -1 before the install.
 int EndingSignalFd();
 
+// Once everything is given back: ends the program by the signal that asked for it, with its
+// default action, so that whoever started it sees it ended that way (status 128+n).
+void EndBySignal(int number);
+
 }  // namespace tavik::ui::posix

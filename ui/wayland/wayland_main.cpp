@@ -1,13 +1,13 @@
 // The Wayland half of tavik (ui/linux_main.cpp comes here when a compositor is reachable).
 #include <wayland-client.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "ui/linux_main.hpp"
+#include "ui/posix/ending_signals.hpp"
+#include "ui/tick_report.hpp"
 #include "ui/wayland/wayland_backend.hpp"
 
 namespace {
@@ -16,15 +16,8 @@ using tavik::ui::wayland::CompositorLost;
 using tavik::ui::wayland::WaylandBackend;
 
 #ifdef TAVIK_REPORT_TICKS
-// The measuring build: how many ticks each output's timer delivered since its saver showed.
 void ReportTicks(const WaylandBackend& backend) {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  for (const auto& [name, saver] : backend.Savers()) {
-    const bool shown = saver->ShownAt() != tavik::ui::Runtime::Time{};
-    const double seconds = std::chrono::duration<double>(now - saver->ShownAt()).count();
-    std::fprintf(stderr, "tavik-stats: %lld ticks in %.3f s on %s\n", saver->Ticks(),
-                 shown ? seconds : 0.0, name.c_str());
-  }
+  for (const auto& [name, saver] : backend.Savers()) tavik::ui::ReportTicks(*saver, name.c_str());
 }
 #endif
 
@@ -60,10 +53,6 @@ int tavik::ui::wayland::ProgramMain(wl_display* display) {
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
   }
-  if (signal_number != 0) {
-    // Ended by a signal: say so to whoever started us, the usual way.
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-  }
+  if (signal_number != 0) tavik::ui::posix::EndBySignal(signal_number);
   return status;
 }

@@ -3,16 +3,15 @@
 // draws as a guest in the window it is given.
 #include <X11/Xlib.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 #include "ui/linux_main.hpp"
 #include "ui/x11/guest_window.hpp"
+#include "ui/posix/ending_signals.hpp"
+#include "ui/tick_report.hpp"
 #include "ui/x11/saver_claim.hpp"
-#include "ui/x11/standard_descriptors.hpp"
 #include "ui/x11/x11_backend.hpp"
 #include "ui/x11/x_errors.hpp"
 
@@ -20,23 +19,12 @@ namespace {
 
 using tavik::ui::x11::X11Backend;
 
-#ifdef TAVIK_REPORT_TICKS
-// The measuring build: how many ticks the timer really delivered since the window showed.
-void ReportTicks(const tavik::ui::Runtime& saver) {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  const double seconds = std::chrono::duration<double>(now - saver.ShownAt()).count();
-  const bool shown = saver.ShownAt() != tavik::ui::Runtime::Time{};
-  std::fprintf(stderr, "tavik-stats: %lld ticks in %.3f s\n", saver.Ticks(),
-               shown ? seconds : 0.0);
-}
-#endif
-
 int RunSaver(Display* display, int& signal_number) {
   X11Backend backend(display);
   try {
     signal_number = backend.Run();
 #ifdef TAVIK_REPORT_TICKS
-    ReportTicks(backend.Saver());
+    tavik::ui::ReportTicks(backend.Saver());
 #endif
     return 0;
   } catch (const tavik::ui::x11::GaveUp& reason) {
@@ -52,9 +40,7 @@ int RunSaver(Display* display, int& signal_number) {
 
 }  // namespace
 
-int tavik::ui::x11::ProgramMain(int argc, char** argv) {
-  if (!tavik::ui::x11::OpenStandardDescriptors()) return 1;
-  const bool guest = tavik::ui::x11::GuestRequested(argc, argv);
+int tavik::ui::x11::ProgramMain(bool guest) {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
     std::fprintf(stderr, "tavik: no X display to run on (DISPLAY is not set)\n");
@@ -95,10 +81,6 @@ int tavik::ui::x11::ProgramMain(int argc, char** argv) {
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
   }
   XCloseDisplay(display);
-  if (signal_number != 0) {
-    // Ended by a signal: say so to whoever started us, the usual way.
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-  }
+  if (signal_number != 0) tavik::ui::posix::EndBySignal(signal_number);
   return status;
 }
