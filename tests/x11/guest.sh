@@ -144,6 +144,20 @@ case_root() {
   done
 }
 
+case_server_stopped() {
+  # XScreenSaver's SIGTERM must end the guest however the X server is, as it ends the saver.
+  start_display 640x480
+  local t
+  start_guest "" -root
+  sleep 1
+  kill -STOP "$xvfb_pid"
+  on_cleanup kill -CONT "$xvfb_pid"
+  t=$(now_ms)
+  kill -TERM "$saver_pid"
+  expect_guest_end 1000 "$t" $(( 128 + $(kill -l TERM) ))
+  kill -CONT "$xvfb_pid"
+}
+
 case_bad_window() {
   start_display 640x480
   local value status
@@ -249,6 +263,7 @@ case $case in
   window_destroyed) case_window_destroyed ;;
   visuals) case_visuals ;;
   root) case_root ;;
+  server_stopped) case_server_stopped ;;
   bad_window) case_bad_window ;;
   xscreensaver) case_xscreensaver ;;
   xscreensaver_preview) case_xscreensaver_preview ;;

@@ -1,8 +1,6 @@
 #include "ui/x11/guest_window.hpp"
 
 #include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/posix/ending_signals.hpp"
 #include "ui/sprite_images.hpp"
 #include "ui/x11/x_errors.hpp"
 
@@ -93,33 +92,6 @@ std::optional<Window> ParseWindowId(const char* text) {
   }
   if (id == 0) return std::nullopt;
   return Window{id};
-}
-
-SignalDescriptor::SignalDescriptor() {
-  sigset_t mask;
-  sigemptyset(&mask);
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, number);
-  if (sigprocmask(SIG_BLOCK, &mask, &old_mask_) != 0) ThrowErrno("cannot block the signals");
-  fd_ = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (fd_ < 0) {
-    const int saved = errno;
-    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
-    errno = saved;
-    ThrowErrno("cannot read the signals");
-  }
-  // A display that goes away must surface as Xlib's I/O error, not kill the program unseen.
-  signal(SIGPIPE, SIG_IGN);
-}
-
-SignalDescriptor::~SignalDescriptor() {
-  close(fd_);
-  sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
-}
-
-int SignalDescriptor::Take() {
-  signalfd_siginfo info{};
-  if (read(fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return 0;
-  return static_cast<int>(info.ssi_signo);
 }
 
 GuestWindow::Saver::Saver(Display* display, Window window, int width, int height,
@@ -207,15 +179,16 @@ bool GuestWindow::DispatchPending() {
 }
 
 int GuestWindow::Wait(Runtime::Time timeout) {
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {signals_.Fd(), POLLIN, 0}};
+  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0},
+                   {posix::EndingSignalFd(), POLLIN, 0}};
   int milliseconds = -1;
   if (timeout != Runtime::Time::max()) {
     // Rounded up: waking before the tick is due would only spin.
     const auto due = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
     milliseconds = static_cast<int>(std::clamp<decltype(due)>(due, 0, 60'000));
   }
-  if (poll(fds, 2, milliseconds) < 0 && errno != EINTR) ThrowErrno("cannot wait for events");
-  return (fds[1].revents & POLLIN) != 0 ? signals_.Take() : 0;
+  if (poll(fds, posix::EndingSignalFd() >= 0 ? 2 : 1, milliseconds) < 0 && errno != EINTR) ThrowErrno("cannot wait for events");
+  return posix::EndingSignal();
 }
 
 int RunGuest(Display* display, int& signal_number) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <signal.h>
 
 #include <optional>
 
@@ -20,25 +19,6 @@ bool GuestRequested(int argc, char** argv);
 // The window id of XSCREENSAVER_WINDOW: decimal or 0x hexadecimal, nothing else, and within
 // the 29 bits an X resource id has. No value for anything else.
 std::optional<Window> ParseWindowId(const char* text);
-
-// The terminating signals (SIGTERM, SIGINT, SIGHUP), blocked and read from a descriptor
-// instead, so that one poll waits for X and for them, and nothing runs in a signal handler.
-// The old signal mask comes back when it goes, so that a signal can then be raised again.
-class SignalDescriptor final {
- public:
-  SignalDescriptor();
-  ~SignalDescriptor();
-  SignalDescriptor(const SignalDescriptor&) = delete;
-  SignalDescriptor& operator=(const SignalDescriptor&) = delete;
-
-  int Fd() const { return fd_; }
-  // The number of a signal that has arrived, or 0.
-  int Take();
-
- private:
-  sigset_t old_mask_{};
-  int fd_ = -1;
-};
 
 // The saver as a guest in a window that belongs to someone else. The host owns the window, the
 // grabs, the pointer and the input, and puts its own dialogs above the window: the guest only
@@ -81,7 +61,6 @@ class GuestWindow final {
   // The window takes the default visual's pixels (checked when it is given).
   ScreenColours colours_;
   std::optional<Saver> saver_;
-  SignalDescriptor signals_;
 };
 
 // Runs tavik as a guest in the window of XSCREENSAVER_WINDOW, or in the root window when it is

@@ -47,8 +47,7 @@ int tavik::ui::x11::ProgramMain(bool guest) {
     return 1;
   }
   try {
-    // The guest reads its signals from a descriptor of its own.
-    if (!guest) X11Backend::InstallSignalHandlers();
+    X11Backend::InstallSignalHandlers();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
     return 1;
