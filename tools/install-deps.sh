@@ -10,6 +10,7 @@ pkgs=(
   libwayland-dev libwayland-bin wayland-protocols
   xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils imagemagick icoutils file openbox
   sway swayidle grim wtype weston
+  mutter kwin-wayland dbus-daemon procps
   xscreensaver xautolock libxml2-utils
   dpkg-dev fakeroot lintian man-db unzip
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686

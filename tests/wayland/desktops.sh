@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# End-to-end tests of tavik in the compositors of GNOME (mutter, which has no layer shell: the
+# saver is a fullscreen window there) and of KDE Plasma (KWin, which has it: the overlay layer).
+# Each runs nested, as a window of 1024 x 768 on an Xvfb of its own, in a session bus of its own
+# (dbus-run-session), as the unprivileged test user. The window on the Xvfb is the compositor's
+# whole output, so its pictures show what the compositor shows; xdotool's input to that window
+# is what the compositor passes on to the saver.
+# Usage: desktops.sh CASE. The environment names TAVIK and X11_PROBE.
+set -uo pipefail
+: "${TAVIK:?}" "${X11_PROBE:?}"
+here=$(dirname "$0")
+# shellcheck source=tests/e2e-lib.sh
+source "$here/../e2e-lib.sh"
+# shellcheck source=tests/x11/saver_checks.sh
+source "$here/../x11/saver_checks.sh"
+# shellcheck source=tests/wayland/compositors.sh
+source "$here/compositors.sh"
+on_cleanup compositors_cleanup
+trap e2e_cleanup EXIT
+
+tavik=$(user_copy "$TAVIK")
+output_size=1024x768
+host_window=""  # the nested compositor's window on the Xvfb
+
+# How long a step may take on a busy machine before the test gives up on it, in seconds.
+patience=20
+
+# stop_session PID_FILE SESSION: ends the compositor whose id is in PID_FILE, which ends
+# dbus-run-session (SESSION) and, with it, the session's bus; waits until all three are gone.
+# dbus-run-session itself must not be signalled first: it would leave its bus running. A
+# compositor that ignores SIGTERM is killed, and so is what still runs of the session after it.
+stop_session() {
+  local compositor children process
+  compositor=$(cat "$1" 2>/dev/null)
+  children=$(pgrep -P "$2")
+  if [ -n "$compositor" ]; then
+    kill -TERM "$compositor" 2>/dev/null
+    wait_gone "$compositor" 5000 >/dev/null || kill -KILL "$compositor" 2>/dev/null
+  fi
+  for process in "$2" $children; do
+    wait_gone "$process" 5000 >/dev/null && continue
+    kill -KILL "$process" 2>/dev/null
+    wait_gone "$process" 5000 >/dev/null
+  done
+  # dbus-run-session ends without waiting for its bus, which init then reaps: until it has,
+  # the bus is still listed, as a defunct process.
+  for process in $children; do
+    for _ in $(seq 100); do [ -e "/proc/$process" ] || break; sleep 0.05; done
+  done
+  return 0
+}
+
+# start_nested NAME SOCKET COMMAND...: on the Xvfb, the compositor COMMAND in a session
+# bus of its own, listening on SOCKET; waits until the socket is there and the compositor's
+# window is shown at the output's size, and sets WAYLAND_DISPLAY and host_window.
+start_nested() {
+  local name=$1 socket=$2
+  shift 2
+  # shellcheck disable=SC2016  # the session's shell expands them
+  KEEP_MORE="DISPLAY ${KEEP_MORE:-}" as_user_bg "$name" \
+    dbus-run-session -- sh -c 'echo $$ >"$0"; exec "$@"' "$work/$name.real" "$@" ||
+    fail "$name did not start"
+  # Ended before the Xvfb, which e2e_cleanup stops last: KWin without its X display spins.
+  on_cleanup stop_session "$work/$name.real" "$bg_pid"
+  local deadline=$(( $(now_ms) + patience * 1000 ))
+  while (( $(now_ms) < deadline )); do
+    running "$bg_pid" || break
+    host_window=$(xwininfo -root -children 2>/dev/null | awk -v at="$output_size+0+0" 'index($0, at) { print $1; exit }')
+    [ -n "$host_window" ] && [ -S "$runtime_dir/$socket" ] &&
+      xwininfo -id "$host_window" 2>/dev/null | grep -q IsViewable && break
+    host_window=""
+    sleep 0.1
+  done
+  [ -n "$host_window" ] || fail "$name shows no output of $output_size: $(tail -n 5 "$work/$name.log")"
+  export WAYLAND_DISPLAY=$socket
+  # The keyboard follows the focus on the Xvfb, and the pointer starts inside the output and
+  # has moved there, so that the compositor knows where it is.
+  xdotool windowfocus "$host_window" mousemove 500 380 sleep 0.2 mousemove 510 390 ||
+    fail "no input for $name"
+}
+
+start_mutter() {
+  start_display 1280x1024
+  MUTTER_DEBUG_DUMMY_MODE_SPECS=$output_size KEEP_MORE=MUTTER_DEBUG_DUMMY_MODE_SPECS \
+    start_nested mutter tavik-mutter mutter --nested --wayland --no-x11 --wayland-display tavik-mutter
+}
+
+# The installed kwin_wayland carries a file capability that a container may refuse to grant at
+# exec ("Operation not permitted"); a copy carries none. KWin also needs a HOME it can write,
+# which the test user has.
+start_kwin() {
+  local kwin
+  start_display 1280x1024
+  kwin=$(user_copy "$(command -v kwin_wayland)") || fail "no kwin_wayland"
+  start_nested kwin tavik-kwin "$kwin" --x11-display "$DISPLAY" --socket tavik-kwin \
+    --width "${output_size%x*}" --height "${output_size#*x}"
+}
+
+shoot() { import -window "$host_window" "$1" 2>/dev/null; }
+
+# Waits until the compositor's whole output shows the saver, and its bubbles move: only navy,
+# cyan and white, all three, in two pictures that differ; fails if the saver ends first.
+wait_covered() {
+  local deadline=$(( $(now_ms) + patience * 1000 ))
+  while (( $(now_ms) < deadline )); do
+    saver_running || fail "the saver ended before it covered the output"
+    if shoot "$work/a.png" && sleep 0.3 && shoot "$work/b.png" &&
+       (expect_saver_picture "$work/a.png" "$work/b.png" output) 2>/dev/null; then
+      [ "$(identify -format %wx%h "$work/a.png")" = "$output_size" ] || fail "the picture is not the output"
+      return 0
+    fi
+    sleep 0.1
+  done
+  colour_counts "$work/a.png" | head -n 5 >&2
+  fail "the output is not covered by moving bubbles"
+}
+
+# eventually COMMAND...: runs COMMAND until it succeeds, for as long as the test's patience lasts.
+eventually() {
+  local deadline=$(( $(now_ms) + patience * 1000 ))
+  until "$@"; do
+    (( $(now_ms) < deadline )) || return 1
+    sleep 0.1
+  done
+}
+
+pointer_is() { [ "$("$X11_PROBE" cursor)" = "$1" ]; }
+
+start_wayland_saver() {
+  as_user_bg saver "$tavik" || fail "the saver did not start"
+  saver_pid=$bg_job
+}
+
+# The inputs that end the saver besides a key, each on a saver of its own, with the pointer
+# where the last left it.
+ends_on_inputs() {
+  local inputs=(
+    "lone Shift|xdotool key Shift_L"
+    "button|xdotool click 1"
+    "wheel|xdotool click 4"
+    "1-pixel move|xdotool mousemove_relative 1 0"
+    "1-pixel move up|xdotool mousemove_relative -- 0 -1"
+  )
+  local entry name action
+  for entry in "${inputs[@]}"; do
+    name=${entry%%|*}
+    action=${entry#*|}
+    start_wayland_saver
+    wait_covered
+    $action || fail "$name: could not give the input"
+    expect_end $(( patience * 1000 )) "$(now_ms)" 0
+    [ -s "$work/saver.log" ] && fail "$name: the saver said something"
+    echo "  ended by: $name"
+  done
+}
+
+# The requests of the saver's run that WAYLAND_DEBUG logged, and the compositor's events.
+protocol_log() { grep -E '^\[ *[0-9.]+\] ' "$work/saver.log"; }
+
+# The compositor draws the pointer into its output: its black body is the one colour that
+# neither mutter's empty desktop nor the saver has. The pointer is where start_nested put it.
+pointer_drawn() {
+  import -window "$host_window" -crop 80x80+470+350 +repage "$work/pointer.png" 2>/dev/null &&
+    colour_counts "$work/pointer.png" | grep -q ' #000000$'
+}
+
+case_mutter_fullscreen() {
+  start_mutter
+  eventually pointer_drawn || fail "mutter draws no pointer to look for"
+  WAYLAND_DEBUG=client KEEP_MORE=WAYLAND_DEBUG start_wayland_saver
+  wait_covered
+  echo "  the output is covered, the bubbles move, no pointer over them"
+  # mutter has no layer shell: the saver is a fullscreen window named for desktop rules, which
+  # mutter sizes to the whole output.
+  protocol_log >"$work/protocol"
+  grep -q 'zwlr_layer_shell' "$work/protocol" && fail "the saver found a layer shell in mutter"
+  local request
+  for request in 'xdg_toplevel@[0-9]+\.set_title\("Form1"\)' 'xdg_toplevel@[0-9]+\.set_app_id\("tavik"\)' \
+                 'xdg_toplevel@[0-9]+\.set_fullscreen\(' "xdg_toplevel@[0-9]+\.configure\(${output_size%x*}, ${output_size#*x}, "; do
+    grep -Eq "$request" "$work/protocol" || fail "no $request in the saver's protocol log"
+  done
+  expect_input_ends $(( patience * 1000 )) key a
+  eventually pointer_drawn || fail "no pointer after the saver ended"
+  ends_on_inputs
+}
+
+case_kwin_overlay() {
+  start_kwin
+  # KWin shows its pointer as the X pointer over its window.
+  eventually pointer_is visible || fail "KWin shows no pointer to look for"
+  WAYLAND_DEBUG=client KEEP_MORE=WAYLAND_DEBUG start_wayland_saver
+  wait_covered
+  eventually pointer_is hidden || fail "the pointer shows over the saver"
+  echo "  the output is covered, the bubbles move, no pointer over them"
+  # On the overlay layer (3), above everything, at the size KWin gives it: the whole output.
+  protocol_log >"$work/protocol"
+  grep -q 'xdg_toplevel' "$work/protocol" && fail "the saver is a window in KWin, not on the overlay layer"
+  local request
+  for request in 'zwlr_layer_shell_v1@[0-9]+\.get_layer_surface\(new id zwlr_layer_surface_v1@[0-9]+, wl_surface@[0-9]+, wl_output@[0-9]+, 3, "tavik"\)' \
+                 "zwlr_layer_surface_v1@[0-9]+\.configure\([0-9]+, ${output_size%x*}, ${output_size#*x}\)"; do
+    grep -Eq "$request" "$work/protocol" || fail "no $request in the saver's protocol log"
+  done
+  expect_input_ends $(( patience * 1000 )) key a
+  eventually pointer_is visible || fail "no pointer after the saver ended"
+  ends_on_inputs
+}
+
+# KWin tells idle clients when the session is idle: swayidle starts the saver after its
+# timeout, waits for it to end while the session stays idle, and starts it again after the
+# next timeout.
+case_kwin_swayidle() {
+  start_kwin
+  local since pid started_after
+  since=$(now_ms)
+  as_user_bg swayidle swayidle -w timeout 2 "$tavik" || fail "swayidle did not start"
+  pid=$(wait_program "$tavik" "$patience") || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
+  started_after=$(( $(now_ms) - since ))
+  echo "  swayidle started tavik $started_after ms after it started watching"
+  (( started_after >= 1500 )) || fail "tavik started after $started_after ms, before the timeout of 2 s"
+  # wait_covered's checks, on a saver that is not this script's child.
+  saver_pid=$pid
+  wait_covered
+  saver_pid=""
+  sleep 4
+  [ "$(pids_of_program "$tavik" | wc -l)" -eq 1 ] || fail "more than one tavik after twice the timeout more"
+  xdotool key a
+  wait_gone "$pid" $(( patience * 1000 )) >/dev/null || fail "tavik still runs after the key"
+  echo "  a key ended it"
+  pid=$(wait_program "$tavik" "$patience") || fail "swayidle did not start tavik again"
+  echo "  swayidle started it again after the next timeout"
+  kill -TERM "$pid"
+  wait_gone "$pid" $(( patience * 1000 )) >/dev/null || fail "tavik did not end on SIGTERM"
+}
+
+case=${1:?usage: desktops.sh CASE}
+case $case in
+  mutter_fullscreen | kwin_overlay | kwin_swayidle) "case_$case" ;;
+  *) fail "no case $case" ;;
+esac
+echo "ok: $case"
