@@ -5,6 +5,7 @@
 # (dbus-run-session), as the unprivileged test user. The window on the Xvfb is the compositor's
 # whole output, so its pictures show what the compositor shows; xdotool's input to that window
 # is what the compositor passes on to the saver.
+# And a locker after the saver, as the documents pair them.
 # Usage: desktops.sh CASE. The environment names TAVIK and X11_PROBE.
 set -uo pipefail
 : "${TAVIK:?}" "${X11_PROBE:?}"
@@ -18,7 +19,13 @@ source "$here/compositors.sh"
 on_cleanup compositors_cleanup
 trap e2e_cleanup EXIT
 
-tavik=$(user_copy "$TAVIK")
+# The saver under a name of this test's own, by which the test finds it when swayidle starts it,
+# and which the locker recipe's pkill -x uses, so that the savers of other tests run by the same
+# user are left alone.
+saver_name=tavik-$$
+tavik=$(user_dir)/$saver_name
+cp "$TAVIK" "$tavik" || fail "no copy of tavik"
+chmod a+rx "$tavik"
 output_size=1024x768
 host_window=""  # the nested compositor's window on the Xvfb
 
@@ -126,6 +133,17 @@ eventually() {
 
 pointer_is() { [ "$("$X11_PROBE" cursor)" = "$1" ]; }
 
+# wait_named NAME: waits for a process of that name, which is not this script's child, and
+# prints its id.
+wait_named() {
+  local deadline=$(( $(now_ms) + patience * 1000 )) pid
+  until pid=$(pgrep -x "$1" | head -n 1); do
+    (( $(now_ms) < deadline )) || return 1
+    sleep 0.05
+  done
+  echo "$pid"
+}
+
 start_wayland_saver() {
   as_user_bg saver "$tavik" || fail "the saver did not start"
   saver_pid=$bg_job
@@ -213,7 +231,7 @@ case_kwin_swayidle() {
   local since pid started_after
   since=$(now_ms)
   as_user_bg swayidle swayidle -w timeout 2 "$tavik" || fail "swayidle did not start"
-  pid=$(wait_program "$tavik" "$patience") || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
+  pid=$(wait_named "$saver_name") || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
   started_after=$(( $(now_ms) - since ))
   echo "  swayidle started tavik $started_after ms after it started watching"
   (( started_after >= 1500 )) || fail "tavik started after $started_after ms, before the timeout of 2 s"
@@ -222,19 +240,49 @@ case_kwin_swayidle() {
   wait_covered
   saver_pid=""
   sleep 4
-  [ "$(pids_of_program "$tavik" | wc -l)" -eq 1 ] || fail "more than one tavik after twice the timeout more"
+  [ "$(pgrep -x "$saver_name" | wc -l)" -eq 1 ] || fail "more than one tavik after twice the timeout more"
   xdotool key a
   wait_gone "$pid" $(( patience * 1000 )) >/dev/null || fail "tavik still runs after the key"
   echo "  a key ended it"
-  pid=$(wait_program "$tavik" "$patience") || fail "swayidle did not start tavik again"
+  pid=$(wait_named "$saver_name") || fail "swayidle did not start tavik again"
   echo "  swayidle started it again after the next timeout"
   kill -TERM "$pid"
   wait_gone "$pid" $(( patience * 1000 )) >/dev/null || fail "tavik did not end on SIGTERM"
 }
 
+# The output shows the saver, before the locker comes.
+saver_shown() {
+  shot HEADLESS-1 "$work/a.png" && sleep 0.3 && shot HEADLESS-1 "$work/b.png" &&
+    (expect_saver_picture "$work/a.png" "$work/b.png" output) 2>/dev/null
+}
+
+# The output shows only swaylock's colour.
+locked() {
+  shot HEADLESS-1 "$work/locked.png" &&
+    [ "$(colour_counts "$work/locked.png" | awk '{ print $2 }')" = "#336633" ]
+}
+
+# The documents' recipe for a saver and then a locker, in a headless sway (1.7, whose locker
+# is a layer surface like the saver's, and comes under it): swayidle starts tavik after its
+# first timeout and, after the second, the locker, which then ends tavik, so that what shows
+# is the locker. swayidle runs without -w here: with it, swayidle would wait for tavik to end
+# before it started the locker, and so never lock while tavik runs.
+case_swayidle_locker() {
+  start_sway 800x600 || fail "no headless sway"
+  local pid
+  as_user_bg swayidle swayidle timeout 2 "$tavik" timeout 12 "swaylock -f -c 336633 && pkill -x $saver_name" ||
+    fail "swayidle did not start"
+  pid=$(wait_named "$saver_name") || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
+  eventually saver_shown || fail "tavik does not cover the output: $(colour_counts "$work/a.png" | head -n 3)"
+  echo "  swayidle started tavik, which covers the output"
+  wait_gone "$pid" $(( patience * 1000 )) >/dev/null || fail "tavik still runs over the locker"
+  eventually locked || fail "the output does not show the locker: $(colour_counts "$work/locked.png" | head -n 3)"
+  echo "  swayidle started the locker, which ended tavik and shows alone"
+}
+
 case=${1:?usage: desktops.sh CASE}
 case $case in
-  mutter_fullscreen | kwin_overlay | kwin_swayidle) "case_$case" ;;
+  mutter_fullscreen | kwin_overlay | kwin_swayidle | swayidle_locker) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"
