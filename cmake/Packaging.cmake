@@ -6,10 +6,12 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The Debian version: the project's version without its last part (always 0, the build number
-# of the Windows version block), so that it compares the same way to later releases; "-1" is
-# the first packaging of that release. The display text "1.01" would compare equal to "1.1".
-set(TAVIK_DEB_UPSTREAM "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+# The release, as the packages, their file names and the documents give it: the project's
+# version without its last part (always 0, the build number of the Windows version block).
+# The Debian version is the release, so that it compares the same way to later releases; "-1"
+# is the first packaging of that release. The display text "1.01" would compare equal to "1.1".
+set(TAVIK_RELEASE "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+set(TAVIK_DEB_UPSTREAM "${TAVIK_RELEASE}")
 set(TAVIK_DEB_REVISION 1)
 set(TAVIK_MAINTAINER "Tavik maintainers <maintainers@users.noreply.c-seed-4f4ecbcc.example>")
 

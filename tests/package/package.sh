@@ -29,15 +29,23 @@ case_man() {
   local page=$SOURCE_DIR/docs/tavik.6 section
   MANWIDTH=80 man --warnings -l "$page" >"$work/page" 2>"$work/warnings" || fail "man failed"
   [ -s "$work/warnings" ] && fail "man warns: $(cat "$work/warnings")"
-  for section in NAME SYNOPSIS DESCRIPTION ENDING "IDLE DAEMONS" "EXIT STATUS" FILES "SEE ALSO"; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENDING "IDLE DAEMONS" "EXIT STATUS" ENVIRONMENT \
+                 FILES AUTHOR COPYRIGHT "SEE ALSO"; do
     grep -qx "$section" "$work/page" || fail "no section $section"
   done
-  # The recipes, as a user would type them.
+  # The recipes, as a user would type them, each on a line of its own.
+  sed 's/^ *//' "$work/page" >"$work/lines"
   for recipe in "xset s 300" "xss-lock -- tavik &" "xautolock -time 5 -locker tavik &" \
-                "swayidle -w timeout 300 tavik &" "tavik -root"; do
-    grep -qxF "       $recipe" "$work/page" || grep -qxF "              $recipe" "$work/page" ||
-      fail "no recipe \"$recipe\""
+                "swayidle -w timeout 300 tavik &" \
+                "swayidle timeout 300 tavik timeout 600 'swaylock -f && pkill -x tavik' &" \
+                'tavik -root \n\'; do
+    grep -qxF "$recipe" "$work/lines" || fail "no recipe \"$recipe\""
   done
+  # The version a Linux user sees is the package's, in the page's footer and under --version.
+  : "${VERSION:?}"
+  grep -qE "^Tavik $VERSION +[0-9]{4}-[0-9]{2}-[0-9]{2} +TAVIK\(6\)$" "$work/page" ||
+    fail "the page is not of version $VERSION: $(tail -n 1 "$work/page")"
+  grep -qF "tavik $VERSION, on standard output" "$work/lines" || fail "--version is not said to print tavik $VERSION"
 }
 
 case_deb() {
@@ -170,6 +178,7 @@ case_zip() {
   unzip -p "$zip" Tavik-1.1.0-win32/Install.txt >"$work/note"
   grep -q "Right-click Tavik.scr and choose Install" "$work/note" || fail "the note does not say how to install"
   grep -q "Uninstall" "$work/note" || fail "the note does not say how to uninstall"
+  grep -q "^Tavik ${VERSION:?}, " "$work/note" || fail "the note is not of release $VERSION: $(head -n 1 "$work/note")"
   # Notepad on older Windows shows a file with bare line feeds as one line.
   [ "$(grep -c $'\r$' "$work/note")" -eq "$(wc -l <"$work/note")" ] || fail "the note's lines do not end in CR LF"
 }
