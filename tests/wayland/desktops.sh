@@ -4,8 +4,8 @@
 # Each runs nested, as a window of 1024 x 768 on an Xvfb of its own, in a session bus of its own
 # (dbus-run-session), as the unprivileged test user. The window on the Xvfb is the compositor's
 # whole output, so its pictures show what the compositor shows; xdotool's input to that window
-# is what the compositor passes on to the saver.
-# And a locker after the saver, as the documents pair them.
+# is what the compositor passes on to the saver. The script also follows the documents' recipe
+# that pairs the saver with a locker, in headless sway.
 # Usage: desktops.sh CASE. The environment names TAVIK and X11_PROBE.
 set -uo pipefail
 : "${TAVIK:?}" "${X11_PROBE:?}"
