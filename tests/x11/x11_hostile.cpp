@@ -2,6 +2,7 @@
 // the end-to-end tests of tests/x11/hostile.sh. Each mode prints what it did on stdout.
 //   x11_hostile grab-server MS        grabs the server for MS milliseconds
 //   x11_hostile mute-server N         listens on /tmp/.X11-unix/XN and never answers, until killed
+//   x11_hostile mute-socket PATH      the same on any socket path (a Wayland display's, say)
 //   x11_hostile release-after MS      holds both grabs and the focus (on a window of its own) for
 //                                     MS, lets go of the grabs leaving the focus on its window,
 //                                     prints how soon another client held each grab again, then
@@ -79,8 +80,7 @@ int GrabServer(Display* display, int milliseconds) {
   return 0;
 }
 
-int MuteServer(const char* number) {
-  const std::string path = std::string("/tmp/.X11-unix/X") + number;
+int MuteSocket(const std::string& path) {
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -97,6 +97,8 @@ int MuteServer(const char* number) {
     if (accept(listener, nullptr, nullptr) < 0) Sleep(10);
   }
 }
+
+int MuteServer(const char* number) { return MuteSocket(std::string("/tmp/.X11-unix/X") + number); }
 
 // How soon after `start` some other client holds the grab: ours is refused. A grab of ours that
 // succeeds is let go at once.
@@ -298,6 +300,7 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argv[1];
   if (mode == "mute-server" && argc == 3) return MuteServer(argv[2]);
+  if (mode == "mute-socket" && argc == 3) return MuteSocket(argv[2]);
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "x11_hostile: cannot open the display\n");

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The tavik program as a whole, whichever display it runs on: the options it answers without a
+# display, the signals that end it, the one saver per display, and displays that never answer.
+# X11 cases run in an Xvfb of their own, Wayland ones in a headless sway run as the unprivileged
+# test user. Usage: program.sh CASE. The environment names the programs: TAVIK, X11_HOSTILE.
+set -uo pipefail
+here=$(dirname "$0")
+: "${TAVIK:?}" "${X11_HOSTILE:?}"
+# shellcheck source=tests/e2e-lib.sh
+source "$here/../e2e-lib.sh"
+fail_context=${1:-}
+e2e_begin
+
+# Starts a headless sway as the test user; the saver then runs as that user too.
+start_wayland() {
+  # shellcheck source=tests/wayland/compositors.sh
+  source "$here/../wayland/compositors.sh"
+  on_cleanup compositors_cleanup
+  tavik=$(user_copy "$TAVIK")
+  start_sway 1024x768 || fail "no headless sway"
+}
+
+# ARGS and what the saver prints for them on stdout: the usage, or the version.
+option_cases=(
+  "--help|usage"
+  "--version|version"
+  "-root --version|version"
+  "--version --help|version"
+  "--help --version|usage"
+  "unknown --help|usage"
+)
+
+# expect_answer KIND OUT ERR STATUS: the saver printed the usage or the version on stdout, nothing
+# on stderr, and ended with status 0.
+expect_answer() {
+  local kind=$1 out=$2 err=$3 status=$4
+  [ "$status" -eq 0 ] || fail "status $status"
+  [ ! -s "$err" ] || fail "it said on stderr: $(cat "$err")"
+  if [ "$kind" = version ]; then
+    [ "$(cat "$out")" = "tavik 1.1.0" ] || fail "the version is: $(cat "$out")"
+  else
+    head -n 1 "$out" | grep -q "^Usage: tavik " || fail "no usage: $(head -n 3 "$out")"
+    grep -q -- "--version" "$out" && grep -q -- "-root" "$out" || fail "the usage misses options"
+  fi
+}
+
+# answers_through COMMAND...: runs the saver (the command, with the arguments of each case
+# added) and checks each answer.
+answers_through() {
+  local entry args kind status
+  for entry in "${option_cases[@]}"; do
+    args=${entry%|*}
+    kind=${entry#*|}
+    fail_context="tavik $args"
+    # shellcheck disable=SC2086  # the arguments of the case, split
+    "$@" $args >"$work/out" 2>"$work/err"
+    status=$?
+    expect_answer "$kind" "$work/out" "$work/err" "$status"
+  done
+  fail_context=""
+}
+
+no_form1() {
+  ! xwininfo -root -tree | grep -q '"Form1"' || fail "a window Form1 is there"
+}
+
+# A display that takes the connection and never answers: a saver that connected to it would not
+# end (or not at once), so an answer proves it did not.
+start_mute() {
+  "$X11_HOSTILE" mute-socket "$1" >"$work/mute.$2" &
+  on_cleanup stop_process "$!"
+  on_cleanup rm -f "$1"
+  within 5 grep -q listening "$work/mute.$2" || fail "no mute socket at $1"
+}
+
+within() {
+  local seconds=$1
+  shift
+  for _ in $(seq $(( seconds * 100 ))); do "$@" && return 0; sleep 0.01; done
+  "$@"
+}
+
+free_x_number() {
+  local number
+  for number in $(seq $(( 40000 + RANDOM % 9000 )) 50000); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
+  done
+  echo "$number"
+}
+
+case_options_x11() {
+  start_display 800x600
+  answers_through timeout -s KILL 10 "$TAVIK"
+  no_form1
+  # The same where the display would hold a saver that connected to it for ever.
+  local number
+  number=$(free_x_number)
+  start_mute "/tmp/.X11-unix/X$number" x
+  DISPLAY=:$number answers_through timeout -s KILL 10 "$TAVIK"
+  start_mute "$work/wayland-mute" wayland
+  WAYLAND_DISPLAY=$work/wayland-mute answers_through timeout -s KILL 10 "$TAVIK"
+}
+
+case_options_sway() {
+  start_wayland
+  answers_through as_user env WAYLAND_DISPLAY="$WAYLAND_DISPLAY" timeout -s KILL 10 "$tavik"
+  wl_user swaymsg -t get_tree >"$work/tree" || fail "no tree from sway"
+  ! grep -q '"tavik"\|Form1' "$work/tree" || fail "sway shows a window of the saver"
+}
+
+case=${1:?a case}
+declare -F "case_$case" >/dev/null || fail "no case $case"
+"case_$case"
+echo "ok: $case"
