@@ -12,7 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "ui/clock.hpp"
 #include "ui/posix/ending_signals.hpp"
+#include "ui/posix/session.hpp"
+#include "ui/posix/wait.hpp"
 #include "ui/sprite_images.hpp"
 #include "ui/x11/x_errors.hpp"
 
@@ -22,11 +25,6 @@ namespace {
 
 // An X resource id has 29 bits; anything larger, and 0 (None), names no window.
 constexpr unsigned long kLargestId = 0x1FFFFFFFUL;
-
-Runtime::Time Now() {
-  return std::chrono::duration_cast<Runtime::Time>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
 
 std::string Hex(Window window) {
   char text[24];
@@ -51,20 +49,7 @@ bool PaintsLikeDefault(Display* display, const XWindowAttributes& window) {
          given->blue_mask == ours->blue_mask;
 }
 
-[[noreturn]] void ThrowErrno(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 }  // namespace
-
-bool GuestRequested(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-root" || arg == "--root") return true;
-  }
-  const char* window = std::getenv("XSCREENSAVER_WINDOW");
-  return window != nullptr && *window != '\0';
-}
 
 std::optional<Window> ParseWindowId(const char* text) {
   if (text == nullptr) return std::nullopt;
@@ -110,9 +95,9 @@ GuestWindow::GuestWindow(Display* display, Window window)
   } catch (const std::runtime_error&) {
     known = false;  // BadWindow: the id names nothing
   }
-  if (!known) throw std::runtime_error("there is no window " + Hex(window_) + " to draw in");
+  if (!known) throw posix::GaveUp("there is no window " + Hex(window_) + " to draw in");
   if (!PaintsLikeDefault(display_, attributes)) {
-    throw std::runtime_error("the window " + Hex(window_) +
+    throw posix::GaveUp("the window " + Hex(window_) +
                              " is not in a visual that tavik can draw in");
   }
   width_ = attributes.width;
@@ -179,43 +164,18 @@ bool GuestWindow::DispatchPending() {
 }
 
 int GuestWindow::Wait(Runtime::Time timeout) {
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0},
-                   {posix::EndingSignalFd(), POLLIN, 0}};
-  int milliseconds = -1;
-  if (timeout != Runtime::Time::max()) {
-    // Rounded up: waking before the tick is due would only spin.
-    const auto due = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-    milliseconds = static_cast<int>(std::clamp<decltype(due)>(due, 0, 60'000));
-  }
-  if (poll(fds, posix::EndingSignalFd() >= 0 ? 2 : 1, milliseconds) < 0 && errno != EINTR) ThrowErrno("cannot wait for events");
+  posix::WaitFor(ConnectionNumber(display_), POLLIN, timeout);
   return posix::EndingSignal();
 }
 
-int RunGuest(Display* display, int& signal_number) {
-  Window window = DefaultRootWindow(display);
+Window GuestWindowId(Display* display) {
   const char* given = std::getenv("XSCREENSAVER_WINDOW");
-  if (given != nullptr && *given != '\0') {
-    const std::optional<Window> id = ParseWindowId(given);
-    if (!id) {
-      std::fprintf(stderr, "tavik: XSCREENSAVER_WINDOW is not a window id: \"%s\"\n", given);
-      return 1;
-    }
-    window = *id;
+  if (given == nullptr || *given == '\0') return DefaultRootWindow(display);
+  const std::optional<Window> id = ParseWindowId(given);
+  if (!id) {
+    throw posix::GaveUp(std::string("XSCREENSAVER_WINDOW is not a window id: \"") + given + "\"");
   }
-  std::optional<GuestWindow> guest;
-  try {
-    guest.emplace(display, window);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "tavik: %s\n", error.what());
-    return 1;
-  }
-  try {
-    signal_number = guest->Run();
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
-    return 1;
-  }
+  return *id;
 }
 
 }  // namespace tavik::ui::x11

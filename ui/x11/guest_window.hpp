@@ -11,11 +11,6 @@
 
 namespace tavik::ui::x11 {
 
-// XScreenSaver starts each of its display modes with -root and names the window to draw in
-// through XSCREENSAVER_WINDOW. Either of the two asks tavik to be such a guest; any other start
-// runs the full-screen saver, which reads no argument.
-bool GuestRequested(int argc, char** argv);
-
 // The window id of XSCREENSAVER_WINDOW: decimal or 0x hexadecimal, nothing else, and within
 // the 29 bits an X resource id has. No value for anything else.
 std::optional<Window> ParseWindowId(const char* text);
@@ -27,7 +22,7 @@ std::optional<Window> ParseWindowId(const char* text);
 // terminating signal comes.
 class GuestWindow final {
  public:
-  // Throws std::runtime_error if the window does not exist, or if its visual does not take the
+  // Throws posix::GaveUp if the window does not exist, or if its visual does not take the
   // pixels the canvas makes for the screen's default one.
   GuestWindow(Display* display, Window window);
   ~GuestWindow();
@@ -63,9 +58,8 @@ class GuestWindow final {
   std::optional<Saver> saver_;
 };
 
-// Runs tavik as a guest in the window of XSCREENSAVER_WINDOW, or in the root window when it is
-// not set. Reports its own errors on stderr. Returns the exit status; sets `signal_number` when
-// a signal ended it.
-int RunGuest(Display* display, int& signal_number);
+// The window of XSCREENSAVER_WINDOW, or the root window when it is not set. Throws posix::GaveUp
+// when it names no window.
+Window GuestWindowId(Display* display);
 
 }  // namespace tavik::ui::x11

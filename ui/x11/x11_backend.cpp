@@ -15,10 +15,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "ui/clock.hpp"
 #include "ui/design.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/sprite_images.hpp"
 #include "ui/posix/ending_signals.hpp"
+#include "ui/posix/wait.hpp"
 #include "ui/x11/x_errors.hpp"
 
 namespace tavik::ui::x11 {
@@ -39,8 +41,6 @@ constexpr Runtime::Time kGiveUpWithoutGrabs = 5s;
 // How often the saver undoes, at the most, what other clients did to its windows or the focus:
 // at once the first time, and never in a tight loop against a client that does it again.
 constexpr Runtime::Time kRepairInterval = 250ms;
-// How long a signal may wait for the loop to end the program before it ends it itself.
-constexpr std::chrono::milliseconds kSignalGrace{300};
 
 constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr long kWindowMask = kInputMask | ExposureMask | StructureNotifyMask |
@@ -61,17 +61,7 @@ std::int16_t ButtonOf(unsigned int button) {
   return ButtonSet(button == Button1, button == Button3, button == Button2);
 }
 
-Runtime::Time Now() {
-  return std::chrono::duration_cast<Runtime::Time>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
-
 }  // namespace
-
-void X11Backend::InstallSignalHandlers() {
-  posix::InstallEndingSignals(kSignalGrace);
-  // A display that goes away then surfaces as Xlib's I/O error, not a silent death.
-}
 
 X11Backend::X11Backend(Display* display)
     : display_(display),
@@ -215,19 +205,7 @@ void X11Backend::DispatchPending() {
 }
 
 void X11Backend::Wait(Runtime::Time timeout) {
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0},
-                   {posix::EndingSignalFd(), POLLIN, 0}};
-  timespec limit{};
-  timespec* limit_ptr = nullptr;
-  if (timeout != Runtime::Time::max()) {
-    limit.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000'000);
-    limit.tv_nsec = static_cast<long>(timeout.count() % 1'000'000'000);
-    limit_ptr = &limit;
-  }
-  if (ppoll(fds, posix::EndingSignalFd() >= 0 ? 2 : 1, limit_ptr, nullptr) < 0 &&
-      errno != EINTR) {
-    throw std::runtime_error(std::string("cannot wait for events: ") + std::strerror(errno));
-  }
+  posix::WaitFor(ConnectionNumber(display_), POLLIN, timeout);
 }
 
 X11Backend::Cover* X11Backend::CoverOf(Window window) {

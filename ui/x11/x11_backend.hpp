@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/counting_pointer.hpp"
+#include "ui/posix/session.hpp"
 #include "ui/runtime.hpp"
 #include "ui/x11/pixmap_canvas.hpp"
 #include "ui/x11/screen_colours.hpp"
@@ -17,9 +18,9 @@ namespace tavik::ui::x11 {
 
 // The saver gave the screen back because it could not keep it: another client held both grabs
 // too long, or destroyed the saver's window. Not an error of the saver's own.
-class GaveUp : public std::runtime_error {
+class GaveUp : public posix::GaveUp {
  public:
-  using std::runtime_error::runtime_error;
+  using posix::GaveUp::GaveUp;
 };
 
 // The saver's window on an X display, shown the way X screen savers are: an override-redirect
@@ -46,12 +47,6 @@ class X11Backend final {
   void GiveBack() noexcept;
 
   const Runtime& Saver() const { return runtime_; }
-
-  // The terminating signals end Run through this: the handler notes the signal and wakes the
-  // loop, which returns it. Should the program not have ended 300 ms later (an X server that
-  // stopped answering holds it in a request), the signal ends it with its default action; the
-  // server drops the windows and the grabs with the connection.
-  static void InstallSignalHandlers();
 
  private:
   // One X screen's window: index 0 is the default screen's, which the saver draws on.
