@@ -10,7 +10,8 @@
 #include "ui/tick_report.hpp"
 #include "ui/x11/guest_window.hpp"
 #include "ui/x11/saver_claim.hpp"
-#include "ui/x11/x11_backend.hpp"
+#include "ui/x11/screen_keeper.hpp"
+#include "ui/x11/x11_loop.hpp"
 #include "ui/x11/x_errors.hpp"
 
 namespace tavik::ui::x11 {
@@ -26,7 +27,8 @@ class X11Session final : public posix::Session {
  public:
   X11Session(Display* display, bool guest) : display_(display), guest_(guest) {}
   ~X11Session() override {
-    full_screen_.reset();
+    loop_.reset();
+    keeper_.reset();
     guest_window_.reset();
     claim_.reset();
     XCloseDisplay(display_);
@@ -38,29 +40,36 @@ class X11Session final : public posix::Session {
     return claim_->Held();
   }
 
+  // The window is chosen once; the one loop then draws in it, with the keeper's duties for a
+  // full screen.
   int Run() override {
     if (guest_) {
       guest_window_.emplace(display_, GuestWindowId(display_));
-      return guest_window_->Run();
+      loop_.emplace(display_, guest_window_->AsTarget());
+    } else {
+      keeper_.emplace(display_);
+      loop_.emplace(display_, Target{keeper_->Main(), keeper_->Width(), keeper_->Height(),
+                                     &keeper_->Colours(), &*keeper_});
     }
-    full_screen_.emplace(display_);
-    return full_screen_->Run();
+    return loop_->Run();
   }
 
   void GiveBack() noexcept override {
-    if (full_screen_) full_screen_->GiveBack();
+    if (loop_) loop_->GiveBack();
+    if (keeper_) keeper_->Remove();
   }
 
   void ReportTicks() const override {
-    if (full_screen_) ui::ReportTicks(full_screen_->Saver());
+    if (loop_ && loop_->Saver() != nullptr) ui::ReportTicks(*loop_->Saver());
   }
 
  private:
   Display* display_;
   bool guest_;
   std::optional<SaverClaim> claim_;
-  std::optional<X11Backend> full_screen_;
+  std::optional<ScreenKeeper> keeper_;
   std::optional<GuestWindow> guest_window_;
+  std::optional<X11Loop> loop_;
 };
 
 std::optional<std::string> CannotRun(bool for_guest, const posix::Request& request) {
