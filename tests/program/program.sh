@@ -73,10 +73,11 @@ start_mute() {
   within 5 grep -q listening "$work/mute.$2" || fail "no mute socket at $1"
 }
 
+# within SECONDS COMMAND...: waits until the command succeeds, trying for that long.
 within() {
-  local seconds=$1
+  local until=$(( $(now_ms) + $1 * 1000 ))
   shift
-  for _ in $(seq $(( seconds * 100 ))); do "$@" && return 0; sleep 0.01; done
+  while (( $(now_ms) < until )); do "$@" && return 0; sleep 0.01; done
   "$@"
 }
 
