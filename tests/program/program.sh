@@ -109,6 +109,104 @@ case_options_sway() {
   ! grep -q '"tavik"\|Form1' "$work/tree" || fail "sway shows a window of the saver"
 }
 
+# The signals that end a process by default, with the ones the saver ends on in good order
+# first; each must end it with 128+n.
+ending_signals=(HUP INT TERM ALRM PIPE USR1 USR2 VTALRM PROF)
+
+case_signals_x11() {
+  start_display 800x600
+  local name t
+  for name in "${ending_signals[@]}"; do
+    fail_context="SIG$name"
+    start_saver "$TAVIK"
+    wait_for_window Form1 10000
+    t=$(now_ms)
+    kill -"$name" "$saver_pid"
+    expect_end 5000 "$t" $(( 128 + $(kill -l "$name") ))
+    no_form1
+  done
+}
+
+# The saver, as the test user in sway; saver_pid is the job around it (its status), saver_real
+# the saver itself (for signals).
+start_wayland_saver() {
+  as_user_bg saver "$tavik" || fail "the saver did not start"
+  saver_pid=$bg_job
+  saver_real=$bg_pid
+  cp /dev/null "$work/saver.log" 2>/dev/null
+}
+
+sway_covered() {
+  wl_user grim -o HEADLESS-1 "$work/shot.png" 2>/dev/null &&
+    [ "$(colour_counts "$work/shot.png" | awk 'NR == 1 {print $2}')" = "#000080" ]
+}
+wait_sway_covered() {
+  within 10 sway_covered || fail "the saver does not cover the output"
+}
+
+case_signals_sway() {
+  start_wayland
+  local name t
+  for name in "${ending_signals[@]}"; do
+    fail_context="SIG$name"
+    start_wayland_saver
+    wait_sway_covered
+    t=$(now_ms)
+    kill -"$name" "$saver_real"
+    expect_end 5000 "$t" $(( 128 + $(kill -l "$name") ))
+  done
+}
+
+# A display that takes the connection and never answers: the saver gives up on it at the start,
+# with status 1 and a message.
+gives_up_on() {
+  local t
+  t=$(now_ms)
+  start_saver "$TAVIK"
+  expect_end 15000 "$t" 1
+  [ "$(cat "$work/saver.log")" = "tavik: $1 does not answer; giving up" ] ||
+    fail "the saver said: $(cat "$work/saver.log")"
+}
+
+case_mute_x11() {
+  local number
+  number=$(free_x_number)
+  start_mute "/tmp/.X11-unix/X$number" x
+  DISPLAY=:$number gives_up_on "the X display \":$number\""
+}
+
+case_mute_wayland() {
+  start_mute "$work/wayland-mute" wayland
+  WAYLAND_DISPLAY=$work/wayland-mute gives_up_on "the Wayland display \"$work/wayland-mute\""
+}
+
+# One saver per compositor: a second one ends at once with status 0 and says why, the first
+# goes on; once the first has ended, however it ended, a saver runs again.
+case_second_copy_sway() {
+  start_wayland
+  start_wayland_saver
+  wait_sway_covered
+  local first=$saver_pid first_real=$saver_real status t
+  t=$(now_ms)
+  as_user env WAYLAND_DISPLAY="$WAYLAND_DISPLAY" timeout -s KILL 10 "$tavik" 2>"$work/second"
+  status=$?
+  [ "$status" -eq 0 ] || fail "a second saver: status $status"
+  [ "$(cat "$work/second")" = "tavik: a saver already runs on the Wayland display \"$WAYLAND_DISPLAY\"" ] ||
+    fail "a second saver said: $(cat "$work/second")"
+  saver_pid=$first
+  saver_running || fail "the first saver ended"
+  kill -TERM "$first_real"
+  expect_end 5000 "$(now_ms)" 143
+  start_wayland_saver
+  wait_sway_covered
+  kill -KILL "$saver_real"
+  expect_end 5000 "$(now_ms)" 137
+  start_wayland_saver
+  wait_sway_covered
+  kill -TERM "$saver_real"
+  expect_end 5000 "$(now_ms)" 143
+}
+
 case=${1:?a case}
 declare -F "case_$case" >/dev/null || fail "no case $case"
 "case_$case"
