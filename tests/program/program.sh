@@ -191,7 +191,8 @@ case_second_copy_sway() {
   as_user env WAYLAND_DISPLAY="$WAYLAND_DISPLAY" timeout -s KILL 10 "$tavik" 2>"$work/second"
   status=$?
   [ "$status" -eq 0 ] || fail "a second saver: status $status"
-  [ "$(cat "$work/second")" = "tavik: a saver already runs on the Wayland display \"$WAYLAND_DISPLAY\"" ] ||
+  local said="tavik: a saver already runs on the Wayland display \"$WAYLAND_DISPLAY\""
+  [ "$(cat "$work/second")" = "$said" ] ||
     fail "a second saver said: $(cat "$work/second")"
   saver_pid=$first
   saver_running || fail "the first saver ended"

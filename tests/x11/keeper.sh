@@ -106,8 +106,9 @@ case_pseudo_colour_shown() {
   cp "$work/screen.png" "$work/before.png"
   sleep 0.3
   screenshot "$work/after.png"
-  [ "$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)" != 0 ] ||
-    fail "nothing moved"
+  local changed
+  changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)
+  [ "$changed" != 0 ] || fail "nothing moved"
   end_with_key
 }
 

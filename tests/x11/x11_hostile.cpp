@@ -270,7 +270,8 @@ int DefineCursor(Display* display) {
 // How one guest ended, read from its status and what it said.
 std::string Outcome(int status, const std::string& said, Window window) {
   char no_window[96];
-  std::snprintf(no_window, sizeof no_window, "tavik: there is no window 0x%lx to draw in\n", window);
+  std::snprintf(no_window, sizeof no_window, "tavik: there is no window 0x%lx to draw in\n",
+                window);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && said.empty()) return "0";
   if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && said == no_window) return "no window";
   return "status " + std::to_string(status) + ": " + said;
@@ -313,7 +314,9 @@ int GuestRace(Display* display, const char* tavik, int rounds) {
     std::string said;
     char buffer[256];
     ssize_t n = 0;
-    while ((n = read(said_pipe[0], buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(said_pipe[0], buffer, sizeof buffer)) > 0) {
+      said.append(buffer, static_cast<std::size_t>(n));
+    }
     close(said_pipe[0]);
     std::printf("%s\n", Outcome(status, said, own).c_str());
   }
@@ -410,7 +413,9 @@ int main(int argc, char** argv) {
   if (mode == "harass") status = Harass(display, number);
   if (mode == "raise-fight") status = RaiseFight(display, number);
   if (mode == "colours") status = Colours(display);
-  if (mode == "reparent" && argc == 3) status = Reparent(display, std::string(argv[2]) == "mapped");
+  if (mode == "reparent" && argc == 3) {
+    status = Reparent(display, std::string(argv[2]) == "mapped");
+  }
   if (mode == "define-cursor") status = DefineCursor(display);
   XCloseDisplay(display);
   return status;

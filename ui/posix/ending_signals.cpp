@@ -57,7 +57,8 @@ void OnSignal(int number, siginfo_t* info, void*) {
     // The grace is over and the program still runs: the signal's default action ends it.
     if (info->si_value.sival_int == kGraceTimer && g_signal != 0) EndNow(g_signal);
     if (info->si_value.sival_int == kWatchdogTimer) {
-      [[maybe_unused]] const auto ignored = write(STDERR_FILENO, g_watchdog_message, g_watchdog_length);
+      [[maybe_unused]] const auto ignored =
+          write(STDERR_FILENO, g_watchdog_message, g_watchdog_length);
       _exit(1);
     }
   } else if (number == SIGPIPE && info->si_code == SI_USER && info->si_pid == g_self) {

@@ -3,14 +3,11 @@
 #include <chrono>
 #include <string_view>
 
-// The signals that end a process by default, and that the saver is asked to end by (TERM,
-// INT, HUP, ALRM, PIPE, USR1, USR2), end it whatever the display server does. The handler notes
-// the first and wakes the loop through a pipe that the wait polls beside the display; the loop
-// then ends the program the orderly way. Should the loop be stuck in a call that a server which
-// stopped answering never returns from, a grace timer started by the signal ends the program by
-// the signal's default action instead, so the status is 128+n either way. Nothing is left to
-// undo then: the server drops the windows, the grabs and the cursor with the connection.
-// Faults (SEGV, BUS, ...) and the other signals keep their default action.
+// TERM, INT, HUP, ALRM, PIPE, USR1 and USR2 end the saver whatever the display server does: the
+// handler notes the first and wakes the loop's wait, and the loop ends in good order; should it
+// be stuck on a server that stopped answering, a grace timer ends the program by the signal's
+// default action, so the status is 128+n either way (the server drops the windows and grabs
+// with the connection). Faults and the other signals keep their default action.
 namespace tavik::ui::posix {
 
 // Installs the handlers and unblocks those signals. Throws ErrnoError when the pipe or the timers

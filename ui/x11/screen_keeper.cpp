@@ -54,7 +54,8 @@ ScreenKeeper::ScreenKeeper(Display* display) : display_(display) {
   const int screens = ScreenCount(display_);
   covers_.resize(static_cast<std::size_t>(screens));
   for (int s = 0; s < screens; ++s) {
-    Cover& cover = covers_[static_cast<std::size_t>(s == main_screen ? 0 : s < main_screen ? s + 1 : s)];
+    const int place = s == main_screen ? 0 : s < main_screen ? s + 1 : s;
+    Cover& cover = covers_[static_cast<std::size_t>(place)];
     cover.screen = s;
     cover.root = RootWindow(display_, s);
     cover.width = DisplayWidth(display_, s);
@@ -144,7 +145,8 @@ void ScreenKeeper::Remove() noexcept {
 void ScreenKeeper::SetPointerVisible(bool visible) {
   pointer_hidden_ = !visible;
   for (const Cover& cover : covers_) {
-    if (cover.window) XDefineCursor(display_, cover.window.Get(), visible ? None : blank_cursor_.Get());
+    if (!cover.window) continue;
+    XDefineCursor(display_, cover.window.Get(), visible ? None : blank_cursor_.Get());
   }
 }
 
@@ -157,7 +159,8 @@ ScreenKeeper::Cover* ScreenKeeper::CoverOf(Window window) {
 
 // Positions on the default screen are its window's pixels; on another screen they lie beside
 // it, so that a pointer moved there, or first seen there and moved, is a movement like any other.
-PointerState ScreenKeeper::PointerAt(Window root, int x_root, int y_root, unsigned int state) const {
+PointerState ScreenKeeper::PointerAt(Window root, int x_root, int y_root,
+                                     unsigned int state) const {
   int x = x_root;
   for (const Cover& cover : covers_) {
     if (cover.root == root) x += cover.x_offset;
@@ -370,7 +373,9 @@ void ScreenKeeper::Repair(Runtime::Time now) {
   if (focus_wanted_ && now >= next_focus_ && !keyboard_grabbed_) TakeFocus();
   if (pointer_hidden_ && now >= next_cursor_) {
     next_cursor_ = now + kRepairInterval;
-    for (const Cover& cover : covers_) XDefineCursor(display_, cover.window.Get(), blank_cursor_.Get());
+    for (const Cover& cover : covers_) {
+      XDefineCursor(display_, cover.window.Get(), blank_cursor_.Get());
+    }
   }
   if (!repair_wanted_ || now < next_repair_) return;
   repair_wanted_ = false;

@@ -11,14 +11,11 @@
 
 namespace tavik::ui::x11 {
 
-// What the full-screen saver does beyond drawing: it shows its window the way X screen savers
-// do, override-redirect over the whole default screen and above everything, with a plain navy
-// window over each other screen of the display; takes the keyboard and the pointer grabs, and
-// the focus; hides the pointer with an empty cursor; and undoes what other clients do to the
-// windows (unmapping, reparenting, covering, moving them, giving them a cursor, taking the
-// focus), no more often than a few times a second, so that it never fights another client at
-// the cost of a core. It gives up, throwing posix::GaveUp, when another client destroyed a
-// window, or held both grabs for 5 s.
+// The full-screen saver's duties beyond drawing: an override-redirect window over the default
+// screen and a navy one over each other screen, the grabs, the focus, the empty cursor, and
+// undoing what other clients do to the windows, at most a few times a second so as never to
+// fight one at the cost of a core. It gives up (posix::GaveUp) on a window destroyed by another
+// client, or both grabs held by one for 5 s.
 class ScreenKeeper final {
  public:
   // What an event meant for the loop.

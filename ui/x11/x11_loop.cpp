@@ -55,8 +55,8 @@ void X11Loop::Start() {
 }
 
 void X11Loop::Show() {
-  const PointerState pointer = target_.keeper != nullptr ? target_.keeper->PointerNow() : PointerState{};
-  saver_->runtime.Shown(pointer, Now());
+  const ScreenKeeper* keeper = target_.keeper;
+  saver_->runtime.Shown(keeper != nullptr ? keeper->PointerNow() : PointerState{}, Now());
 }
 
 bool X11Loop::Ending() const {
@@ -77,7 +77,8 @@ int X11Loop::Run() {
     if (Ending()) break;
     if (ScreenKeeper* keeper = target_.keeper) {
       keeper->Turn(now);
-      timeout = std::min(timeout, std::max(keeper->NextDeadline(now) - Now(), Runtime::Time::zero()));
+      const Runtime::Time duty = keeper->NextDeadline(now) - Now();
+      timeout = std::min(timeout, std::max(duty, Runtime::Time::zero()));
     }
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) continue;
