@@ -112,6 +112,20 @@ case_pseudo_colour_shown() {
   end_with_key
 }
 
+installed_is() { [ "$("$X11_HOSTILE" installed)" = "$1" ]; }
+
+case_own_colormap_installed() {
+  # An 8-bit GrayScale default visual cannot show the colours: the saver draws in a TrueColor
+  # visual of its own, whose colormap it installs while it holds the grabs, and the default
+  # colormap is back once it has ended.
+  start_x_server Xvfb -screen 0 640x480x8 -cc 1
+  start_saver "$TAVIK"
+  wait_shown
+  within 5 installed_is other || fail "the saver's colormap is not installed"
+  end_with_key
+  within 5 installed_is default || fail "the default colormap is not installed again"
+}
+
 case_guest_destroyed_race() {
   # A guest whose window is destroyed while it starts ends with status 0, or says there is no
   # window; never a raw X error.

@@ -19,6 +19,8 @@
 //                                     own and destroys the window 0 to 20 ms later; prints how
 //                                     the guests ended ("0", "no window", or what else), a line
 //                                     each
+//   x11_hostile installed             prints "default" when only the default colormap is installed
+//                                     on the default screen, else "other"
 //   x11_hostile colours               reads the window "Form1" through its own visual and
 //                                     colormap: how many pixels are navy, cyan, white, or other
 #include <X11/Xlib.h>
@@ -267,6 +269,16 @@ int DefineCursor(Display* display) {
   return 0;
 }
 
+int Installed(Display* display) {
+  int count = 0;
+  Colormap* installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
+  bool other = false;
+  for (int i = 0; i < count; ++i) other = other || installed[i] != DefaultColormap(display, 0);
+  if (installed != nullptr) XFree(installed);
+  std::puts(other ? "other" : "default");
+  return 0;
+}
+
 // How one guest ended, read from its status and what it said.
 std::string Outcome(int status, const std::string& said, Window window) {
   char no_window[96];
@@ -417,6 +429,7 @@ int main(int argc, char** argv) {
     status = Reparent(display, std::string(argv[2]) == "mapped");
   }
   if (mode == "define-cursor") status = DefineCursor(display);
+  if (mode == "installed") status = Installed(display);
   XCloseDisplay(display);
   return status;
 }
