@@ -51,6 +51,21 @@ fail() {
 
 now_ms() { date +%s%3N; }
 
+# start_x_server PROGRAM ARGS...: an X server of its own (Xvfb, Xephyr) with those screens and
+# options, on a number it picks (-displayfd); sets DISPLAY and server_pid, and the cleanup ends
+# it. Its log goes to $work/PROGRAM.log.
+start_x_server() {
+  local number=""
+  rm -f "$work/displayfd"
+  mkfifo "$work/displayfd"
+  "$1" -displayfd 7 "${@:2}" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/$1.log" 2>&1 &
+  server_pid=$!
+  on_cleanup stop_process "$server_pid"
+  read -r -t 20 number <"$work/displayfd" || true
+  [ -n "$number" ] || fail "$* did not start: $(tail -n 3 "$work/$1.log")"
+  export DISPLAY=":$number"
+}
+
 # start_virtual_display in the work folder, failing the test when it cannot.
 start_display() {
   start_virtual_display "$1" "$work" || fail "no virtual display"

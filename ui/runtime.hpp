@@ -12,12 +12,9 @@
 
 namespace tavik::ui {
 
-// The platform-free half of the window runtime. It owns the saver's life: it creates frmTavik's
-// window with its designed sprites, runs the load handler, starts Timer1 when the window shows,
-// ticks and paints, and hands each input to the right handler. A backend only translates: it
-// reports its platform's events to the calls below, gives a Canvas to paint on and the pointer
-// display counter, and ends its loop once Unloaded() says so. After the unload every call is
-// dropped, so nothing follows the event that ended the saver.
+// The platform-free half of the window runtime: frmTavik's window and its life (load, show,
+// tick, paint, the inputs). A backend reports its platform's events to the calls below and ends
+// its loop once Unloaded() says so; after the unload every call is dropped.
 class Runtime {
  public:
   using Time = TickSchedule::Time;  // on any monotonic clock
@@ -33,10 +30,9 @@ class Runtime {
   // every call below.
   void Load();
 
-  // The window is on the screen at `now`: the whole of it is to be painted, Timer1's ticks fall
-  // due from then on, and where the pointer is at that moment is reported once, as the first
-  // movement, so that the user's first real movement ends the saver even where the platform
-  // itself reports nothing.
+  // The window is on the screen at `now`: all of it is painted, Timer1 starts, and `pointer` is
+  // reported once as the first movement, so that the user's first real one ends the saver even
+  // where the platform itself reports nothing.
   void Shown(const PointerState& pointer, Time now);
 
   // Part of the window must be painted again (an expose).

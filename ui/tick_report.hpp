@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "ui/clock.hpp"
 #include "ui/runtime.hpp"
 
 namespace tavik::ui {
@@ -11,7 +12,7 @@ namespace tavik::ui {
 // the window showed, on stderr, as the measuring scripts read it. `where` names the output
 // when there are several.
 inline void ReportTicks(const Runtime& saver, const char* where = nullptr) {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const Runtime::Time now = Now();
   const bool shown = saver.ShownAt() != Runtime::Time{};
   const double seconds = std::chrono::duration<double>(now - saver.ShownAt()).count();
   std::fprintf(stderr, "tavik-stats: %lld ticks in %.3f s%s%s\n", saver.Ticks(),

@@ -83,7 +83,7 @@ case_unmoved_pointer() {
 case_command_lines() {
   start_display 800x600
   local args
-  for args in "" "/s" "/p 1234" "/c" "--help" "-window-id 42 extra"; do
+  for args in "" "/s" "/p 1234" "/c" "-help" "--helpme" "-window-id 42 extra"; do
     # shellcheck disable=SC2086  # each line is a list of arguments
     start_saver "$TAVIK" $args
     wait_shown

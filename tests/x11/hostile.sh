@@ -17,17 +17,7 @@ e2e_begin
 # options, on a number it picks (-displayfd); sets DISPLAY and server_pid, and the cleanup ends
 # it. The displays of tools/virtual-display.sh have a single 24-bit screen; these cases need
 # more screens, other depths and visuals, and a server that can be resized.
-start_server() {
-  local number=""
-  rm -f "$work/displayfd"
-  mkfifo "$work/displayfd"
-  "$1" -displayfd 7 "${@:2}" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/$1.log" 2>&1 &
-  server_pid=$!
-  on_cleanup stop_process "$server_pid"
-  read -r -t 20 number <"$work/displayfd" || true
-  [ -n "$number" ] || fail "$* did not start: $(tail -n 3 "$work/$1.log")"
-  export DISPLAY=":$number"
-}
+start_server() { start_x_server "$@"; }
 
 # An Xvfb that stop_virtual_display ends.
 start_xvfb() {

@@ -2,6 +2,7 @@
 // the end-to-end tests of tests/x11/hostile.sh. Each mode prints what it did on stdout.
 //   x11_hostile grab-server MS        grabs the server for MS milliseconds
 //   x11_hostile mute-server N         listens on /tmp/.X11-unix/XN and never answers, until killed
+//   x11_hostile mute-socket PATH      the same on any socket path (a Wayland display's, say)
 //   x11_hostile release-after MS      holds both grabs and the focus (on a window of its own) for
 //                                     MS, lets go of the grabs leaving the focus on its window,
 //                                     prints how soon another client held each grab again, then
@@ -11,11 +12,23 @@
 //                                     the focus to a window of its own
 //   x11_hostile raise-fight S         keeps a full-screen window of its own on top for S seconds,
 //                                     raising it whenever it is covered; prints how often it did
+//   x11_hostile reparent mapped|unmapped  puts "Form1" into a 1x1 window of its own at 0,0, that
+//                                     window mapped or not, and keeps it until killed
+//   x11_hostile define-cursor         gives "Form1" a visible cursor (the usual arrow)
+//   x11_hostile guest-race TAVIK N    N times: starts TAVIK -root as the guest in a window of its
+//                                     own and destroys the window 0 to 20 ms later; prints how
+//                                     the guests ended ("0", "no window", or what else), a line
+//                                     each
+//   x11_hostile installed             prints "default" when only the default colormap is installed
+//                                     on the default screen, else "other"
 //   x11_hostile colours               reads the window "Form1" through its own visual and
 //                                     colormap: how many pixels are navy, cyan, white, or other
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -79,8 +93,7 @@ int GrabServer(Display* display, int milliseconds) {
   return 0;
 }
 
-int MuteServer(const char* number) {
-  const std::string path = std::string("/tmp/.X11-unix/X") + number;
+int MuteSocket(const std::string& path) {
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -97,6 +110,8 @@ int MuteServer(const char* number) {
     if (accept(listener, nullptr, nullptr) < 0) Sleep(10);
   }
 }
+
+int MuteServer(const char* number) { return MuteSocket(std::string("/tmp/.X11-unix/X") + number); }
 
 // How soon after `start` some other client holds the grab: ours is refused. A grab of ours that
 // succeeds is let go at once.
@@ -223,6 +238,103 @@ int RaiseFight(Display* display, int seconds) {
   return 0;
 }
 
+int Reparent(Display* display, bool mapped) {
+  const Window saver = FindSaver(display);
+  if (saver == 0) {
+    std::puts("no window Form1");
+    return 1;
+  }
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const Window own = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect, &attributes);
+  if (mapped) XMapRaised(display, own);
+  XReparentWindow(display, saver, own, 0, 0);
+  XSync(display, False);
+  std::puts("reparented");
+  std::fflush(stdout);
+  for (;;) Sleep(100);  // the window goes with the connection, when the test ends this client
+}
+
+int DefineCursor(Display* display) {
+  const Window saver = FindSaver(display);
+  if (saver == 0) {
+    std::puts("no window Form1");
+    return 1;
+  }
+  XDefineCursor(display, saver, XCreateFontCursor(display, XC_left_ptr));
+  XSync(display, False);
+  std::puts("cursor defined");
+  return 0;
+}
+
+int Installed(Display* display) {
+  int count = 0;
+  Colormap* installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
+  bool other = false;
+  for (int i = 0; i < count; ++i) other = other || installed[i] != DefaultColormap(display, 0);
+  if (installed != nullptr) XFree(installed);
+  std::puts(other ? "other" : "default");
+  return 0;
+}
+
+// How one guest ended, read from its status and what it said.
+std::string Outcome(int status, const std::string& said, Window window) {
+  char no_window[96];
+  std::snprintf(no_window, sizeof no_window, "tavik: there is no window 0x%lx to draw in\n",
+                window);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && said.empty()) return "0";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && said == no_window) return "no window";
+  return "status " + std::to_string(status) + ": " + said;
+}
+
+int GuestRace(Display* display, const char* tavik, int rounds) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < rounds; ++round) {
+    const Window own = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 150,
+                                           0, 0, 0);
+    XMapWindow(display, own);
+    XSync(display, False);
+    int said_pipe[2];
+    if (pipe(said_pipe) != 0) return 2;
+    const pid_t guest = fork();
+    if (guest == 0) {
+      dup2(said_pipe[1], STDERR_FILENO);
+      close(said_pipe[0]);
+      close(said_pipe[1]);
+      const std::string id = std::to_string(own);
+      setenv("XSCREENSAVER_WINDOW", id.c_str(), 1);
+      execl(tavik, tavik, "-root", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(said_pipe[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20'000));
+    XDestroyWindow(display, own);
+    XSync(display, False);
+    // The guest must end on its own once its window is gone: the test gives it 10 s.
+    int status = 0;
+    const Clock::time_point start = Clock::now();
+    while (waitpid(guest, &status, WNOHANG) == 0) {
+      if (MillisecondsSince(start) > 10'000) {
+        kill(guest, SIGKILL);
+        waitpid(guest, &status, 0);
+        break;
+      }
+      Sleep(2);
+    }
+    std::string said;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(said_pipe[0], buffer, sizeof buffer)) > 0) {
+      said.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(said_pipe[0]);
+    std::printf("%s\n", Outcome(status, said, own).c_str());
+  }
+  return 0;
+}
+
 // The nearest of the saver's three colours, if within what the visual's channels can tell apart.
 const char* ColourName(const XColor& c, int bits) {
   struct Named {
@@ -298,11 +410,13 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argv[1];
   if (mode == "mute-server" && argc == 3) return MuteServer(argv[2]);
+  if (mode == "mute-socket" && argc == 3) return MuteSocket(argv[2]);
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "x11_hostile: cannot open the display\n");
     return 2;
   }
+  if (mode == "guest-race" && argc == 4) return GuestRace(display, argv[2], std::atoi(argv[3]));
   const int number = argc == 3 ? std::atoi(argv[2]) : 0;
   int status = 2;
   if (mode == "grab-server") status = GrabServer(display, number);
@@ -311,6 +425,11 @@ int main(int argc, char** argv) {
   if (mode == "harass") status = Harass(display, number);
   if (mode == "raise-fight") status = RaiseFight(display, number);
   if (mode == "colours") status = Colours(display);
+  if (mode == "reparent" && argc == 3) {
+    status = Reparent(display, std::string(argv[2]) == "mapped");
+  }
+  if (mode == "define-cursor") status = DefineCursor(display);
+  if (mode == "installed") status = Installed(display);
   XCloseDisplay(display);
   return status;
 }

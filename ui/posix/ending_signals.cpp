@@ -5,39 +5,40 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <stdexcept>
-#include <string>
+
+#include "ui/posix/errno_error.hpp"
 
 namespace tavik::ui::posix {
 
 namespace {
 
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGALRM, SIGPIPE, SIGUSR1, SIGUSR2};
+// The timers come as SIGALRM too; their value tells them from a SIGALRM that someone sent.
+constexpr int kGraceTimer = 1;
+constexpr int kWatchdogTimer = 2;
+
 volatile std::sig_atomic_t g_signal = 0;
 int g_wake_fd = -1;  // write end of the pipe that wakes the loop
 int g_wait_fd = -1;  // its read end
+pid_t g_self = 0;
 timer_t g_grace_timer{};
+timer_t g_watchdog_timer{};
 long g_grace_ns = 0;
+char g_watchdog_message[512];
+std::size_t g_watchdog_length = 0;
 
-void OnSignal(int number) {
-  if (g_signal != 0) return;
-  g_signal = number;
-  const int saved = errno;
-  const char byte = 0;
-  [[maybe_unused]] const auto ignored = write(g_wake_fd, &byte, 1);
-  itimerspec grace{};
-  grace.it_value.tv_sec = static_cast<time_t>(g_grace_ns / 1'000'000'000);
-  grace.it_value.tv_nsec = g_grace_ns % 1'000'000'000;
-  timer_settime(g_grace_timer, 0, &grace, nullptr);
-  errno = saved;
+void Arm(timer_t timer, long nanoseconds) {
+  itimerspec due{};
+  due.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+  due.it_value.tv_nsec = nanoseconds % 1'000'000'000;
+  timer_settime(timer, 0, &due, nullptr);
 }
 
-// The grace is over and the program still runs: the signal's default action ends it.
-void OnGraceOver(int) {
-  const int number = g_signal;
-  if (number == 0) return;
+[[noreturn]] void EndNow(int number) {
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -50,40 +51,73 @@ void OnGraceOver(int) {
   _exit(128 + number);  // should the default action somehow not end it
 }
 
-[[noreturn]] void Fail(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+void OnSignal(int number, siginfo_t* info, void*) {
+  const int saved = errno;
+  if (info->si_code == SI_TIMER) {
+    // The grace is over and the program still runs: the signal's default action ends it.
+    if (info->si_value.sival_int == kGraceTimer && g_signal != 0) EndNow(g_signal);
+    if (info->si_value.sival_int == kWatchdogTimer) {
+      [[maybe_unused]] const auto ignored =
+          write(STDERR_FILENO, g_watchdog_message, g_watchdog_length);
+      _exit(1);
+    }
+  } else if (number == SIGPIPE && info->si_code == SI_USER && info->si_pid == g_self) {
+    // A write of our own to a connection the other side closed; the write reports it.
+  } else if (g_signal == 0) {
+    g_signal = number;
+    const char byte = 0;
+    [[maybe_unused]] const auto ignored = write(g_wake_fd, &byte, 1);
+    Arm(g_grace_timer, g_grace_ns);
+  }
+  errno = saved;
+}
+
+void MakeTimer(int which, timer_t& timer) {
+  sigevent expiry{};
+  expiry.sigev_notify = SIGEV_SIGNAL;
+  expiry.sigev_signo = SIGALRM;
+  expiry.sigev_value.sival_int = which;
+  if (timer_create(CLOCK_MONOTONIC, &expiry, &timer) != 0) throw ErrnoError("cannot make a timer");
 }
 
 }  // namespace
 
 void InstallEndingSignals(std::chrono::nanoseconds grace) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) Fail("cannot make a pipe");
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw ErrnoError("cannot make a pipe");
   g_wait_fd = fds[0];
   g_wake_fd = fds[1];
-  sigevent expiry{};
-  expiry.sigev_notify = SIGEV_SIGNAL;
-  expiry.sigev_signo = SIGALRM;
-  if (timer_create(CLOCK_MONOTONIC, &expiry, &g_grace_timer) != 0) Fail("cannot make a timer");
+  g_self = getpid();
   g_grace_ns = static_cast<long>(grace.count());
-  struct sigaction over{};
-  over.sa_handler = OnGraceOver;
-  sigemptyset(&over.sa_mask);
-  sigaction(SIGALRM, &over, nullptr);
+  MakeTimer(kGraceTimer, g_grace_timer);
+  MakeTimer(kWatchdogTimer, g_watchdog_timer);
   struct sigaction action{};
-  action.sa_handler = OnSignal;
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int number : kEndingSignals) {
+    sigaddset(&action.sa_mask, number);
+    sigaddset(&ending, number);
+  }
+  for (const int number : kEndingSignals) sigaction(number, &action, nullptr);
+  // A parent may have left them blocked; the saver must still hear them.
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 int EndingSignal() { return static_cast<int>(g_signal); }
 
 int EndingSignalFd() { return g_wait_fd; }
 
-void EndBySignal(int number) {
-  std::signal(number, SIG_DFL);
-  std::raise(number);
+void EndBySignal(int number) { EndNow(number); }
+
+void ArmWatchdog(std::string_view message, std::chrono::nanoseconds limit) {
+  g_watchdog_length = std::min(message.size(), sizeof g_watchdog_message);
+  std::memcpy(g_watchdog_message, message.data(), g_watchdog_length);
+  Arm(g_watchdog_timer, static_cast<long>(limit.count()));
 }
+
+void DisarmWatchdog() { Arm(g_watchdog_timer, 0); }
 
 }  // namespace tavik::ui::posix

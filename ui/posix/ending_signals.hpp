@@ -1,18 +1,18 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 
-// SIGTERM, SIGINT and SIGHUP end the saver, whatever the display server does. The handler only
-// notes the first signal and wakes the loop through a pipe, which the loop polls beside its
-// display; the loop then ends the program the orderly way. Should the loop be stuck in a call
-// that a server which stopped answering never returns from, a grace timer started by the
-// signal ends the program by the signal's default action instead, so the status is 128+n
-// either way. Nothing is left to undo then: the server drops the windows, the grabs and the
-// empty cursor when the connection closes. Used by the Linux backends.
+// TERM, INT, HUP, ALRM, PIPE, USR1 and USR2 end the saver whatever the display server does: the
+// handler notes the first and wakes the loop's wait, and the loop ends in good order; should it
+// be stuck on a server that stopped answering, a grace timer ends the program by the signal's
+// default action, so the status is 128+n either way (the server drops the windows and grabs
+// with the connection). Faults and the other signals keep their default action.
 namespace tavik::ui::posix {
 
-// Installs the handlers. Throws std::runtime_error when the pipe or the timer cannot be made.
-// Also ignores SIGPIPE, so that a display server that goes away surfaces as a failed write.
+// Installs the handlers and unblocks those signals. Throws ErrnoError when the pipe or the timers
+// cannot be made. A SIGPIPE that a write of the program's own raises is no ending: the write
+// fails instead, so that a display server that went away is reported as lost.
 void InstallEndingSignals(std::chrono::nanoseconds grace);
 
 // The first ending signal that arrived, or 0.
@@ -23,6 +23,11 @@ int EndingSignalFd();
 
 // Once everything is given back: ends the program by the signal that asked for it, with its
 // default action, so that whoever started it sees it ended that way (status 128+n).
-void EndBySignal(int number);
+[[noreturn]] void EndBySignal(int number);
+
+// While a display is asked for its first answer: should it not come within `limit`, the program
+// ends with `message` on stderr and status 1. Disarmed by the next call of DisarmWatchdog.
+void ArmWatchdog(std::string_view message, std::chrono::nanoseconds limit);
+void DisarmWatchdog();
 
 }  // namespace tavik::ui::posix

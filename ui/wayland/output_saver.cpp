@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "ui/clock.hpp"
 #include "ui/design.hpp"
 #include "ui/sprite_images.hpp"
 
@@ -15,11 +16,6 @@ namespace {
 // time it is shown: no pointer on the surface can be there, so any real movement differs.
 constexpr PointerState kNowhere{-1, -1, 0, 0};
 
-Runtime::Time Now() {
-  return std::chrono::duration_cast<Runtime::Time>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
-
 OutputSaver* Self(void* data) { return static_cast<OutputSaver*>(data); }
 
 }  // namespace
@@ -29,11 +25,7 @@ OutputSaver* Self(void* data) { return static_cast<OutputSaver*>(data); }
 template <typename Handler>
 void OutputSaver::Guarded(void* data, Handler handler) {
   OutputSaver* self = Self(data);
-  try {
-    handler(*self);
-  } catch (...) {
-    if (!self->error_) self->error_ = std::current_exception();
-  }
+  self->error_.Guard([&] { handler(*self); });
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "input/counting_pointer.hpp"
 #include "ui/input_codes.hpp"
+#include "ui/parked_error.hpp"
 #include "ui/runtime.hpp"
 #include "ui/wayland/shm_canvas.hpp"
 #include "ui/wayland/wl_handles.hpp"
@@ -74,7 +75,7 @@ class OutputSaver {
 
   void RestorePointer() noexcept;
   // An error the saver did not trap, raised while the compositor's events were handled.
-  std::exception_ptr TakeError() { return std::exchange(error_, nullptr); }
+  std::exception_ptr TakeError() { return error_.Take(); }
 
  private:
   template <typename Handler>
@@ -112,7 +113,7 @@ class OutputSaver {
   bool closed_ = false;
   // Where the compositor last put the pointer on this surface, in buffer pixels.
   std::optional<PointerState> pointer_at_;
-  std::exception_ptr error_;
+  ParkedError error_;
 };
 
 }  // namespace tavik::ui::wayland

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "ui/posix/errno_error.hpp"
 
 namespace tavik::ui::wayland {
 
@@ -24,9 +24,7 @@ constexpr std::size_t kMostAreas = 64;
 // picture of the screen (Weston's screenshots do) would otherwise show the saver transparent.
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
-[[noreturn]] void Fail(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
+[[noreturn]] void Fail(const char* what) { throw posix::ErrnoError(what); }
 
 void AddArea(std::vector<Rect>& areas, const Rect& area) {
   if (area.Empty()) return;

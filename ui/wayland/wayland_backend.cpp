@@ -1,21 +1,18 @@
 #include "ui/wayland/wayland_backend.hpp"
 
-#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
-#include <sys/timerfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstring>
 #include <string>
 
+#include "ui/clock.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/posix/ending_signals.hpp"
+#include "ui/posix/wait.hpp"
 
 namespace tavik::ui::wayland {
 
@@ -35,14 +32,6 @@ constexpr std::uint32_t kControlMask = 1u << 2;
 constexpr std::uint32_t kAltMask = 1u << 3;
 // Evdev key codes are X key codes less 8: the saver gets the same code for a key on both.
 constexpr std::uint32_t kXKeyCodeOffset = 8;
-
-// How long the loop has to end the program after a signal before the signal does it itself.
-constexpr std::chrono::milliseconds kSignalGrace{500};
-
-Runtime::Time Now() {
-  return std::chrono::duration_cast<Runtime::Time>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
 
 std::int16_t ShiftOf(std::uint32_t mask) {
   return ShiftSet((mask & kShiftMask) != 0, (mask & kControlMask) != 0, (mask & kAltMask) != 0);
@@ -82,28 +71,17 @@ struct WaylandBackend::Seat {
   PointerState Held() const { return {0, 0, buttons, shift}; }
 };
 
-// Events arrive through the C library, which no exception may cross: an error is kept until the
-// loop picks it up.
-template <typename Handler>
-void WaylandBackend::Guarded(Handler handler) {
-  try {
-    handler();
-  } catch (...) {
-    if (!error_) error_ = std::current_exception();
-  }
-}
-
 const wl_registry_listener WaylandBackend::kRegistryListener = {
     .global =
         [](void* data, wl_registry*, std::uint32_t name, const char* interface,
            std::uint32_t version) {
           auto* self = static_cast<WaylandBackend*>(data);
-          self->Guarded([&] { self->Global(name, interface, version); });
+          self->error_.Guard([&] { self->Global(name, interface, version); });
         },
     .global_remove =
         [](void* data, wl_registry*, std::uint32_t name) {
           auto* self = static_cast<WaylandBackend*>(data);
-          self->Guarded([&] { self->GlobalRemoved(name); });
+          self->error_.Guard([&] { self->GlobalRemoved(name); });
         },
 };
 
@@ -121,7 +99,7 @@ const wl_output_listener WaylandBackend::kOutputListener = {
     .done =
         [](void* data, wl_output*) {
           auto* output = static_cast<Output*>(data);
-          output->backend->Guarded([&] { output->backend->OutputDone(*output); });
+          output->backend->error_.Guard([&] { output->backend->OutputDone(*output); });
         },
     .scale =
         [](void* data, wl_output*, std::int32_t factor) {
@@ -152,7 +130,7 @@ const wl_pointer_listener WaylandBackend::kPointerListener = {
           // The pointer is hidden by giving it no image over the saver's surfaces; elsewhere,
           // and once they are gone, the compositor shows its own.
           if (saver->PointerHidden()) wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
-          seat->backend->Guarded([&] { saver->PointerEntered(x, y, seat->Held(), Now()); });
+          seat->backend->error_.Guard([&] { saver->PointerEntered(x, y, seat->Held(), Now()); });
         },
     .leave =
         [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
@@ -162,7 +140,7 @@ const wl_pointer_listener WaylandBackend::kPointerListener = {
         [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
           auto* seat = static_cast<Seat*>(data);
           if (OutputSaver* saver = seat->backend->SaverOf(seat->pointer_focus)) {
-            seat->backend->Guarded([&] { saver->PointerMoved(x, y, seat->Held()); });
+            seat->backend->error_.Guard([&] { saver->PointerMoved(x, y, seat->Held()); });
           }
         },
     .button =
@@ -174,7 +152,7 @@ const wl_pointer_listener WaylandBackend::kPointerListener = {
           seat->buttons = static_cast<std::int16_t>(pressed ? (seat->buttons | number)
                                                             : (seat->buttons & ~number));
           if (OutputSaver* saver = seat->backend->SaverOf(seat->pointer_focus)) {
-            seat->backend->Guarded([&] { saver->Button(number, pressed, seat->shift); });
+            seat->backend->error_.Guard([&] { saver->Button(number, pressed, seat->shift); });
           }
         },
     .axis =
@@ -182,7 +160,7 @@ const wl_pointer_listener WaylandBackend::kPointerListener = {
           auto* seat = static_cast<Seat*>(data);
           if (value == 0) return;
           if (OutputSaver* saver = seat->backend->SaverOf(seat->pointer_focus)) {
-            seat->backend->Guarded([&] { saver->Wheel(seat->shift); });
+            seat->backend->error_.Guard([&] { saver->Wheel(seat->shift); });
           }
         },
     .frame = [](void*, wl_pointer*) {},
@@ -212,7 +190,7 @@ const wl_keyboard_listener WaylandBackend::kKeyboardListener = {
           auto* seat = static_cast<Seat*>(data);
           if (OutputSaver* saver = seat->backend->SaverOf(seat->keyboard_focus)) {
             const auto code = static_cast<std::int16_t>((key + kXKeyCodeOffset) & 0x7fff);
-            seat->backend->Guarded([&] { saver->KeyDown(code, seat->shift); });
+            seat->backend->error_.Guard([&] { saver->KeyDown(code, seat->shift); });
           }
         },
     .modifiers =
@@ -234,18 +212,9 @@ const wl_callback_listener WaylandBackend::kCloseCheckListener = {
         },
 };
 
-void WaylandBackend::InstallSignalHandlers() {
-  // A compositor that goes away then surfaces as a failed write, not a silent death.
-  posix::InstallEndingSignals(kSignalGrace);
-}
-
 WaylandBackend::WaylandBackend(wl_display* display)
     : display_(display),
-      registry_(wl_display_get_registry(display)),
-      timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
-  if (!timer_) {
-    throw std::runtime_error(std::string("cannot make a timer: ") + std::strerror(errno));
-  }
+      registry_(wl_display_get_registry(display)) {
   wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
   // The first round trip names the globals, the second brings what the outputs and seats tell.
   for (int trip = 0; trip < 2; ++trip) {
@@ -382,7 +351,7 @@ bool WaylandBackend::Ending() const {
 }
 
 void WaylandBackend::CheckErrors() {
-  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  error_.Rethrow();
   for (auto& output : outputs_) {
     if (!output->saver) continue;
     if (std::exception_ptr error = output->saver->TakeError()) std::rethrow_exception(error);
@@ -423,8 +392,7 @@ int WaylandBackend::Run() {
       if (Ending()) break;
     }
     if (Ending()) break;
-    ArmTimer(now, wait);
-    Wait();
+    Wait(wait == Runtime::Time::max() ? wait : wait - (Now() - now));
   }
   const int signal_number = posix::EndingSignal();
   const bool unloaded = std::any_of(outputs_.begin(), outputs_.end(), [](const auto& output) {
@@ -438,20 +406,7 @@ int WaylandBackend::Run() {
   return unloaded ? 0 : signal_number;
 }
 
-void WaylandBackend::ArmTimer(Runtime::Time now, Runtime::Time wait) {
-  itimerspec due{};
-  if (wait != Runtime::Time::max()) {
-    // At least a nanosecond: a zero time would disarm the timer instead of firing it at once.
-    const Runtime::Time at = now + std::max(wait, Runtime::Time{1});
-    due.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
-    due.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
-  }
-  if (timerfd_settime(timer_.Get(), TFD_TIMER_ABSTIME, &due, nullptr) != 0) {
-    throw std::runtime_error(std::string("cannot set the timer: ") + std::strerror(errno));
-  }
-}
-
-void WaylandBackend::Wait() {
+void WaylandBackend::Wait(Runtime::Time timeout) {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) Lost();
   }
@@ -464,25 +419,19 @@ void WaylandBackend::Wait() {
     }
     events |= POLLOUT;  // the rest goes when the compositor takes it
   }
-  pollfd fds[3] = {{wl_display_get_fd(display_), events, 0},
-                   {timer_.Get(), POLLIN, 0},
-                   {posix::EndingSignalFd(), POLLIN, 0}};
-  const int ready = poll(fds, posix::EndingSignalFd() >= 0 ? 3 : 2, -1);
-  if (ready < 0 && errno != EINTR) {
-    const int error = errno;
+  short ready = 0;
+  try {
+    ready = posix::WaitFor(wl_display_get_fd(display_), events, timeout);
+  } catch (...) {
     wl_display_cancel_read(display_);
-    throw std::runtime_error(std::string("cannot wait for events: ") + std::strerror(error));
+    throw;
   }
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+  if ((ready & (POLLIN | POLLERR | POLLHUP)) != 0) {
     if (wl_display_read_events(display_) < 0) Lost();
     // A compositor that hung up leaves nothing to read, and reading nothing is no error.
-    if ((fds[0].revents & (POLLERR | POLLHUP)) != 0 && (fds[0].revents & POLLIN) == 0) Lost();
+    if ((ready & (POLLERR | POLLHUP)) != 0 && (ready & POLLIN) == 0) Lost();
   } else {
     wl_display_cancel_read(display_);
-  }
-  if ((fds[1].revents & POLLIN) != 0) {
-    std::uint64_t expirations = 0;
-    [[maybe_unused]] const auto ignored = read(timer_.Get(), &expirations, sizeof expirations);
   }
 }
 

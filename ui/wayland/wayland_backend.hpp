@@ -3,12 +3,13 @@
 #include <wayland-client.h>
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ui/parked_error.hpp"
+#include "ui/posix/session.hpp"
 #include "ui/runtime.hpp"
 #include "ui/wayland/output_saver.hpp"
 #include "ui/wayland/wl_handles.hpp"
@@ -16,9 +17,9 @@
 namespace tavik::ui::wayland {
 
 // The compositor went away, broke the connection, or took the saver's surface from it.
-class CompositorLost : public std::runtime_error {
+class CompositorLost : public posix::GaveUp {
  public:
-  using std::runtime_error::runtime_error;
+  using posix::GaveUp::GaveUp;
 };
 
 // The saver on a Wayland compositor: one OutputSaver on every output there is, made as outputs
@@ -43,11 +44,6 @@ class WaylandBackend final {
   // Each output's name and saver, for measuring.
   std::vector<std::pair<std::string, const Runtime*>> Savers() const;
 
-  // The terminating signals end Run through this: the handler notes the signal and wakes the
-  // loop; should the loop not end within half a second (waiting on a compositor that hangs),
-  // the signal ends the program all the same.
-  static void InstallSignalHandlers();
-
  private:
   struct Output;
   struct Seat;
@@ -59,8 +55,6 @@ class WaylandBackend final {
   static const xdg_wm_base_listener kWmBaseListener;
   static const wl_callback_listener kCloseCheckListener;
 
-  template <typename Handler>
-  void Guarded(Handler handler);
   void Global(std::uint32_t name, const char* interface, std::uint32_t version);
   void GlobalRemoved(std::uint32_t name);
   void OutputDone(Output& output);
@@ -68,8 +62,7 @@ class WaylandBackend final {
   OutputSaver* SaverOf(wl_surface* surface) const;
   bool Ending() const;
   void CheckErrors();
-  void Wait();
-  void ArmTimer(Runtime::Time now, Runtime::Time wait);
+  void Wait(Runtime::Time timeout);
   [[noreturn]] void Lost() const;
 
   wl_display* display_;
@@ -81,11 +74,10 @@ class WaylandBackend final {
   Globals globals_;
   std::vector<std::unique_ptr<Output>> outputs_;
   std::vector<std::unique_ptr<Seat>> seats_;
-  OwnedFd timer_;
   Owned<wl_callback> close_check_;
   bool close_checked_ = false;
   bool ready_ = false;  // the globals are known: outputs get their savers from now on
-  std::exception_ptr error_;
+  ParkedError error_;  // raised in a listener
 };
 
 }  // namespace tavik::ui::wayland

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <memory>
 #include <utility>
 
+#include "ui/posix/owned_fd.hpp"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -72,32 +72,6 @@ struct ProxyDeleter {
 template <typename T>
 using Owned = std::unique_ptr<T, ProxyDeleter<T>>;
 
-// A file descriptor owned by one object.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() { Reset(); }
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-
-  int Get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using posix::OwnedFd;
 
 }  // namespace tavik::ui::wayland

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "ui/clock.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/sprite_images.hpp"
 #include "ui/win32/error_report.hpp"
@@ -50,10 +51,7 @@ UINT KeyFlagsNow() {
   return flags;
 }
 
-ui::Runtime::Time Now() {
-  return std::chrono::duration_cast<ui::Runtime::Time>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
+using ui::Now;
 
 // The primary screen's rectangle in desktop coordinates; the saver covers exactly this.
 RECT PrimaryScreen() {

@@ -1,19 +1,11 @@
 #include "ui/x11/guest_window.hpp"
 
-#include <poll.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "ui/posix/ending_signals.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/posix/session.hpp"
 #include "ui/x11/x_errors.hpp"
 
 namespace tavik::ui::x11 {
@@ -22,11 +14,6 @@ namespace {
 
 // An X resource id has 29 bits; anything larger, and 0 (None), names no window.
 constexpr unsigned long kLargestId = 0x1FFFFFFFUL;
-
-Runtime::Time Now() {
-  return std::chrono::duration_cast<Runtime::Time>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
 
 std::string Hex(Window window) {
   char text[24];
@@ -51,20 +38,7 @@ bool PaintsLikeDefault(Display* display, const XWindowAttributes& window) {
          given->blue_mask == ours->blue_mask;
 }
 
-[[noreturn]] void ThrowErrno(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 }  // namespace
-
-bool GuestRequested(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-root" || arg == "--root") return true;
-  }
-  const char* window = std::getenv("XSCREENSAVER_WINDOW");
-  return window != nullptr && *window != '\0';
-}
 
 std::optional<Window> ParseWindowId(const char* text) {
   if (text == nullptr) return std::nullopt;
@@ -94,128 +68,44 @@ std::optional<Window> ParseWindowId(const char* text) {
   return Window{id};
 }
 
-GuestWindow::Saver::Saver(Display* display, Window window, int width, int height,
-                          ScreenColours& colours)
-    : runtime(width, height, pointer),
-      canvas(display, window, width, height, colours, SpriteImages()) {}
-
 GuestWindow::GuestWindow(Display* display, Window window)
     : display_(display),
       window_(window),
       colours_(display, DefaultScreen(display), ScreenColours::Choice::kDefaultVisual) {
   XWindowAttributes attributes{};
   bool known = XGetWindowAttributes(display_, window_, &attributes) != 0;
-  try {
-    ThrowPendingXError();
-  } catch (const std::runtime_error&) {
-    known = false;  // BadWindow: the id names nothing
-  }
-  if (!known) throw std::runtime_error("there is no window " + Hex(window_) + " to draw in");
+  XSync(display_, False);
+  if (DiscardPendingXError()) known = false;  // BadWindow: the id names nothing
+  const posix::GaveUp missing("there is no window " + Hex(window_) + " to draw in");
+  if (!known) throw missing;
   if (!PaintsLikeDefault(display_, attributes)) {
-    throw std::runtime_error("the window " + Hex(window_) +
-                             " is not in a visual that tavik can draw in");
+    throw posix::GaveUp("the window " + Hex(window_) + " is not in a visual that tavik can draw in");
   }
   width_ = attributes.width;
   height_ = attributes.height;
   // Only what other clients may select alongside the host: the host keeps the input.
   XSelectInput(display_, window_, attributes.your_event_mask | ExposureMask | StructureNotifyMask);
   XSync(display_, False);
-  ThrowPendingXError();
-}
-
-GuestWindow::~GuestWindow() {
-  saver_.reset();
-  XFlush(display_);
-}
-
-void GuestWindow::Start() {
-  saver_.reset();
-  saver_.emplace(display_, window_, width_, height_, colours_);
-  saver_->runtime.Load();
-  // The window is the host's and already where it is going to be: the saver shows at once.
-  saver_->runtime.Shown(PointerState{}, Now());
-  resized_ = false;
-}
-
-int GuestWindow::Run() {
-  Start();
-  for (;;) {
-    if (!DispatchPending()) return 0;
-    if (resized_) Start();
-    const Runtime::Time timeout = saver_->runtime.Frame(saver_->canvas, Now());
-    XFlush(display_);
-    if (XEventsQueued(display_, QueuedAlready) > 0) continue;
-    if (const int number = Wait(timeout); number != 0) return number;
+  try {
+    ThrowPendingXError();
+  } catch (...) {
+    // Destroyed a moment after it was looked at, before its destruction could be heard of: as
+    // if it had never been there.
+    if (!WindowExists(display_, window_)) throw missing;
+    throw;
   }
 }
 
-bool GuestWindow::DispatchPending() {
-  while (XPending(display_) > 0) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    if (event.xany.window != window_) continue;
-    switch (event.type) {
-      case DestroyNotify:
-        // What was sent after the window went fails with errors that no longer matter.
-        return false;
-      case ConfigureNotify:
-        if (event.xconfigure.width != width_ || event.xconfigure.height != height_) {
-          width_ = event.xconfigure.width;
-          height_ = event.xconfigure.height;
-          resized_ = true;
-        }
-        break;
-      case Expose:
-        saver_->runtime.Exposed({event.xexpose.x, event.xexpose.y,
-                                 event.xexpose.x + event.xexpose.width,
-                                 event.xexpose.y + event.xexpose.height});
-        break;
-      default:
-        break;
-    }
-  }
-  ThrowPendingXError();
-  return true;
-}
+Target GuestWindow::AsTarget() { return {window_, width_, height_, &colours_, nullptr}; }
 
-int GuestWindow::Wait(Runtime::Time timeout) {
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0},
-                   {posix::EndingSignalFd(), POLLIN, 0}};
-  int milliseconds = -1;
-  if (timeout != Runtime::Time::max()) {
-    // Rounded up: waking before the tick is due would only spin.
-    const auto due = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-    milliseconds = static_cast<int>(std::clamp<decltype(due)>(due, 0, 60'000));
-  }
-  if (poll(fds, posix::EndingSignalFd() >= 0 ? 2 : 1, milliseconds) < 0 && errno != EINTR) ThrowErrno("cannot wait for events");
-  return posix::EndingSignal();
-}
-
-int RunGuest(Display* display, int& signal_number) {
-  Window window = DefaultRootWindow(display);
+Window GuestWindowId(Display* display) {
   const char* given = std::getenv("XSCREENSAVER_WINDOW");
-  if (given != nullptr && *given != '\0') {
-    const std::optional<Window> id = ParseWindowId(given);
-    if (!id) {
-      std::fprintf(stderr, "tavik: XSCREENSAVER_WINDOW is not a window id: \"%s\"\n", given);
-      return 1;
-    }
-    window = *id;
+  if (given == nullptr || *given == '\0') return DefaultRootWindow(display);
+  const std::optional<Window> id = ParseWindowId(given);
+  if (!id) {
+    throw posix::GaveUp(std::string("XSCREENSAVER_WINDOW is not a window id: \"") + given + "\"");
   }
-  std::optional<GuestWindow> guest;
-  try {
-    guest.emplace(display, window);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "tavik: %s\n", error.what());
-    return 1;
-  }
-  try {
-    signal_number = guest->Run();
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "tavik: run-time error: %s\n", error.what());
-    return 1;
-  }
+  return *id;
 }
 
 }  // namespace tavik::ui::x11

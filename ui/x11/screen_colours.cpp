@@ -2,11 +2,15 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+
+#include "ui/design.hpp"
+#include "ui/sprite_images.hpp"
 
 namespace tavik::ui::x11 {
 
@@ -27,6 +31,26 @@ const XVisualInfo* BestTrueColour(std::span<const XVisualInfo> visuals, const Vi
     if (best == nullptr || rank(info) > rank(*best)) best = &info;
   }
   return best;
+}
+
+// The colours the saver draws: the navy ground and those of the bubble images.
+std::vector<std::uint32_t> SaverPalette() {
+  std::vector<std::uint32_t> palette{kNavy};
+  for (const assets::Image& image : SpriteImages()) {
+    for (const std::uint32_t rgb : image.pixels) {
+      if (std::find(palette.begin(), palette.end(), rgb) == palette.end()) palette.push_back(rgb);
+    }
+  }
+  return palette;
+}
+
+XColor ColourOf(std::uint32_t rgb) {
+  XColor colour{};
+  colour.red = static_cast<unsigned short>((rgb >> 16 & 0xFFU) * 257);
+  colour.green = static_cast<unsigned short>((rgb >> 8 & 0xFFU) * 257);
+  colour.blue = static_cast<unsigned short>((rgb & 0xFFU) * 257);
+  colour.flags = DoRed | DoGreen | DoBlue;
+  return colour;
 }
 
 }  // namespace
@@ -57,7 +81,8 @@ ScreenColours::ScreenColours(Display* display, int screen, Choice choice)
       visual_(DefaultVisual(display, screen)),
       depth_(DefaultDepth(display, screen)),
       colormap_(DefaultColormap(display, screen)) {
-  if (choice == Choice::kTrueColourFirst) {
+  if (choice == Choice::kTrueColourFirst && visual_->c_class != TrueColor &&
+      !DefaultHoldsPalette()) {
     XVisualInfo want{};
     want.screen = screen;
     want.c_class = TrueColor;
@@ -86,11 +111,7 @@ unsigned long ScreenColours::Pixel(std::uint32_t rgb) {
   for (const auto& [known, pixel] : allocated_) {
     if (known == rgb) return pixel;
   }
-  XColor colour{};
-  colour.red = static_cast<unsigned short>((rgb >> 16 & 0xFFU) * 257);
-  colour.green = static_cast<unsigned short>((rgb >> 8 & 0xFFU) * 257);
-  colour.blue = static_cast<unsigned short>((rgb & 0xFFU) * 257);
-  colour.flags = DoRed | DoGreen | DoBlue;
+  XColor colour = ColourOf(rgb);
   if (XAllocColor(display_, colormap_, &colour) == 0) {
     char name[8];
     std::snprintf(name, sizeof name, "#%06X", rgb & 0xFFFFFFU);
@@ -99,6 +120,22 @@ unsigned long ScreenColours::Pixel(std::uint32_t rgb) {
   }
   allocated_.emplace_back(rgb, colour.pixel);
   return colour.pixel;
+}
+
+bool ScreenColours::DefaultHoldsPalette() {
+  for (const std::uint32_t rgb : SaverPalette()) {
+    XColor colour = ColourOf(rgb);
+    const XColor wanted = colour;
+    if (XAllocColor(display_, colormap_, &colour) == 0) return false;
+    allocated_.emplace_back(rgb, colour.pixel);
+    if (colour.red >> 8 != wanted.red >> 8 || colour.green >> 8 != wanted.green >> 8 ||
+        colour.blue >> 8 != wanted.blue >> 8) {
+      for (auto& [known, pixel] : allocated_) XFreeColors(display_, colormap_, &pixel, 1, 0);
+      allocated_.clear();
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace tavik::ui::x11

@@ -27,17 +27,17 @@ class TrueColour {
   Channel red_, green_, blue_;
 };
 
-// How the saver's colours are drawn on one X screen. A TrueColor visual shows every colour by
-// its channel masks alone, so one is chosen wherever the screen has one, the default visual
-// first, with a colormap of its own when it is not the default: a DirectColor or PseudoColor
-// default visual would show the same pixel values through whatever its colormap holds. On a
-// screen with no TrueColor visual the colours are allocated read-only in the default colormap
-// as they are first asked for (the saver draws three), and freed again at the end.
+// How the saver's colours are drawn on one X screen, in colours that show. The default visual
+// where it shows them exactly: a TrueColor one by its channel masks, or one whose default
+// colormap holds them (an 8-bit PseudoColor, say), allocated read-only and freed at the end.
+// Elsewhere a TrueColor visual of the screen, the deepest, with a colormap of its own, which
+// the full-screen saver installs while it holds the grabs; failing that, the nearest colours
+// the default colormap has.
 class ScreenColours {
  public:
   enum class Choice {
     kTrueColourFirst,
-    kDefaultVisual,  // the default visual and colormap whatever they are, for the tests
+    kDefaultVisual,  // the default visual and colormap whatever they are: a guest's window
   };
   ScreenColours(Display* display, int screen, Choice choice = Choice::kTrueColourFirst);
   ~ScreenColours();
@@ -51,8 +51,14 @@ class ScreenColours {
   int depth() const { return depth_; }
   Colormap colormap() const { return colormap_; }
   bool true_colour() const { return true_colour_.has_value(); }
+  // Whether the colormap is the saver's own, not the screen's default.
+  bool own_colormap() const { return static_cast<bool>(own_colormap_); }
 
  private:
+  // Whether the default colormap holds each of the saver's colours exactly; those it holds are
+  // kept allocated.
+  bool DefaultHoldsPalette();
+
   Display* display_;
   Visual* visual_ = nullptr;
   int depth_ = 0;

@@ -8,24 +8,26 @@
 #include <stdexcept>
 #include <string>
 
+#include "ui/parked_error.hpp"
+
 namespace tavik::ui::x11 {
 
 namespace {
 
-bool g_error_pending = false;
-char g_error_text[160];
+ParkedError g_error;
 
 int OnProtocolError(Display* display, XErrorEvent* error) {
   // Taking the focus races with other clients: a window of ours that one of them unmapped a
   // moment ago cannot have it. The unmap's event follows, and the window is mapped again.
   if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
-  if (!g_error_pending) {
+  g_error.Guard([&] {
     char what[96] = "";
     XGetErrorText(display, error->error_code, what, sizeof what);
-    std::snprintf(g_error_text, sizeof g_error_text, "X error: %s (request %d.%d)", what,
-                  error->request_code, error->minor_code);
-    g_error_pending = true;
-  }
+    char text[160];
+    std::snprintf(text, sizeof text, "X error: %s (request %d.%d)", what, error->request_code,
+                  error->minor_code);
+    throw std::runtime_error(text);
+  });
   return 0;
 }
 
@@ -44,10 +46,15 @@ void InstallXErrorHandlers() {
   XSetIOErrorHandler(OnLostConnection);
 }
 
-void ThrowPendingXError() {
-  if (!g_error_pending) return;
-  g_error_pending = false;
-  throw std::runtime_error(g_error_text);
+void ThrowPendingXError() { g_error.Rethrow(); }
+
+bool DiscardPendingXError() { return g_error.Take() != nullptr; }
+
+bool WindowExists(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  const bool known = XGetWindowAttributes(display, window, &attributes) != 0;
+  XSync(display, False);
+  return !DiscardPendingXError() && known;
 }
 
 }  // namespace tavik::ui::x11

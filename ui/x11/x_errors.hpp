@@ -1,5 +1,7 @@
 #pragma once
 
+#include <X11/Xlib.h>
+
 namespace tavik::ui::x11 {
 
 // Xlib reports protocol errors and a lost connection through process-wide handlers. These
@@ -7,5 +9,10 @@ namespace tavik::ui::x11 {
 // connection an immediate, plainly reported end with status 1: Xlib cannot go on after it.
 void InstallXErrorHandlers();
 void ThrowPendingXError();
+// Forgets an error that no longer matters (the window it was about is gone); whether there was one.
+bool DiscardPendingXError();
+// Whether the window still exists, asked with the errors that came before already taken: the
+// error that asking raises for one that does not is no error of the saver's.
+bool WindowExists(Display* display, Window window);
 
 }  // namespace tavik::ui::x11

@@ -2,41 +2,23 @@
 
 #include <X11/Xlib.h>
 
-#include <utility>
+#include "ui/owned_handle.hpp"
 
 namespace tavik::ui::x11 {
 
-// One X server resource and the display it lives on, freed with `Free` when the handle goes,
-// so that a constructor that fails halfway leaves nothing behind on the server.
+// Frees an X server resource on the display it lives on.
 template <typename Id, auto Free>
-class XHandle {
+struct XRelease {
+  Display* display = nullptr;
+  void operator()(Id id) const { Free(display, id); }
+};
+
+// One X server resource, owned by one object and freed when it goes.
+template <typename Id, auto Free>
+class XHandle : public OwnedHandle<Id, XRelease<Id, Free>> {
  public:
   XHandle() = default;
-  XHandle(Display* display, Id id) : display_(display), id_(id) {}
-  ~XHandle() { Reset(); }
-  XHandle(XHandle&& other) noexcept
-      : display_(other.display_), id_(std::exchange(other.id_, Id{})) {}
-  XHandle& operator=(XHandle&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      display_ = other.display_;
-      id_ = std::exchange(other.id_, Id{});
-    }
-    return *this;
-  }
-  XHandle(const XHandle&) = delete;
-  XHandle& operator=(const XHandle&) = delete;
-
-  Id Get() const { return id_; }
-  explicit operator bool() const { return id_ != Id{}; }
-  void Reset() {
-    if (id_ != Id{}) Free(display_, id_);
-    id_ = Id{};
-  }
-
- private:
-  Display* display_ = nullptr;
-  Id id_{};
+  XHandle(Display* display, Id id) : OwnedHandle<Id, XRelease<Id, Free>>(id, {display}) {}
 };
 
 using OwnedWindow = XHandle<Window, XDestroyWindow>;

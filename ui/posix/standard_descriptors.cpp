@@ -1,11 +1,11 @@
-#include "ui/x11/standard_descriptors.hpp"
+#include "ui/posix/standard_descriptors.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace tavik::ui::x11 {
+namespace tavik::ui::posix {
 
 bool OpenStandardDescriptors() noexcept {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -20,4 +20,4 @@ bool OpenStandardDescriptors() noexcept {
   return true;
 }
 
-}  // namespace tavik::ui::x11
+}  // namespace tavik::ui::posix

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The full-screen saver keeping the screen against what another client, or the screen itself,
+# does to it (and the guest against a window destroyed while it starts): each case judges what
+# the user sees on the screen, not what the saver's window holds.
+# Usage: keeper.sh CASE. The environment names the programs: TAVIK, X11_PROBE, X11_HOSTILE.
+set -uo pipefail
+# shellcheck source=tests/e2e-lib.sh
+source "$(dirname "$0")/../e2e-lib.sh"
+
+: "${TAVIK:?}" "${X11_PROBE:?}" "${X11_HOSTILE:?}"
+fail_context=${1:-}
+e2e_begin
+
+# within SECONDS COMMAND...: waits until the command succeeds, trying for that long.
+within() {
+  local until=$(( $(now_ms) + $1 * 1000 ))
+  shift
+  while (( $(now_ms) < until )); do "$@" && return 0; sleep 0.01; done
+  "$@"
+}
+
+wait_shown() { wait_for_window Form1 10000; }
+
+end_with_key() { expect_input_ends 5000 key a; }
+
+# The root window's picture, as the screen shows it: only the saver's colours, mostly navy.
+screen_covered() {
+  local counts
+  screenshot "$work/screen.png"
+  counts=$(colour_counts "$work/screen.png")
+  [ "$(awk 'NR == 1 {print $2}' <<<"$counts")" = "#000080" ] &&
+    [ -z "$(awk '$2 != "#000080" && $2 != "#00FFFF" && $2 != "#FFFFFF"' <<<"$counts")" ]
+}
+expect_screen_covered() {
+  within "$1" screen_covered ||
+    fail "$2: the screen shows $(colour_counts "$work/screen.png" | head -n 4 | tr '\n' ' ')"
+}
+
+keyboard_grabbed() { grep -q "keyboard refused" < <("$X11_PROBE" hold-grab 0 2>/dev/null); }
+
+# Whether bubbles show outside the top-left W x H of the screen.
+bubbles_beyond() {
+  screenshot "$work/screen.png"
+  convert "$work/screen.png" -fill '#000080' -draw "rectangle 0,0 $(( $1 - 1 )),$(( $2 - 1 ))" \
+    "$work/beyond.png"
+  colour_counts "$work/beyond.png" | grep -q '#00FFFF'
+}
+
+case_resize_restarts() {
+  # A screen grown with RandR is a new screen: the bubbles go all over it, not only over the
+  # first 800 x 600.
+  start_x_server Xvfb -screen 0 1280x1024x24
+  start_x_server Xephyr -screen 800x600 -resizeable
+  start_saver "$TAVIK"
+  wait_shown
+  sleep 0.5
+  xrandr -s 1280x1024 || fail "xrandr -s 1280x1024"
+  within 10 bubbles_beyond 800 600 || fail "no bubble outside the first 800x600 in 10 s"
+  expect_screen_covered 5 "at 1280x1024"
+  end_with_key
+}
+
+# Another client puts the saver's window into a 1x1 window of its own, mapped or not: the saver
+# takes it back, covering the screen with the keys grabbed, and does not give up 5 s later.
+reparented() {
+  start_x_server Xvfb -screen 0 1024x768x24
+  start_saver "$TAVIK"
+  wait_shown
+  expect_screen_covered 5 "before"
+  "$X11_HOSTILE" reparent "$1" >"$work/other" &
+  on_cleanup stop_process "$!"
+  within 5 grep -q reparented "$work/other" || fail "could not reparent the window"
+  expect_screen_covered 3 "reparented, $1"
+  within 3 keyboard_grabbed || fail "reparented, $1: the keyboard is not grabbed"
+  [ "$(xwininfo -name Form1 -tree | grep -c 'Parent window id: .*(the root window)')" -eq 1 ] ||
+    fail "reparented, $1: the window is not back in the root: $(xwininfo -name Form1 -tree)"
+  sleep 5.5
+  saver_running || fail "reparented, $1: the saver gave up"
+  expect_screen_covered 3 "reparented, $1, 5 s later"
+  end_with_key
+}
+case_reparented_unmapped() { reparented unmapped; }
+case_reparented_mapped() { reparented mapped; }
+
+case_cursor_defined() {
+  start_x_server Xvfb -screen 0 1024x768x24
+  start_saver "$TAVIK"
+  wait_shown
+  within 3 eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "the pointer is not hidden"
+  "$X11_HOSTILE" define-cursor >/dev/null || fail "could not define a cursor"
+  within 3 eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "another client's cursor shows"
+  sleep 1
+  [ "$("$X11_PROBE" cursor)" = hidden ] || fail "another client's cursor shows a second later"
+  end_with_key
+  [ "$("$X11_PROBE" cursor)" = visible ] || fail "the pointer is not shown again"
+}
+
+case_pseudo_colour_shown() {
+  # An 8-bit PseudoColor default visual, as the screen shows it through its installed colormap.
+  start_x_server Xvfb -screen 0 640x480x8 -cc 3
+  start_saver "$TAVIK"
+  wait_shown
+  expect_screen_covered 5 "8-bit PseudoColor"
+  within 5 eval 'screen_covered && colour_counts "$work/screen.png" | grep -q "#00FFFF"' ||
+    fail "no cyan bubble rings: $(colour_counts "$work/screen.png" | head -n 4 | tr '\n' ' ')"
+  cp "$work/screen.png" "$work/before.png"
+  sleep 0.3
+  screenshot "$work/after.png"
+  local changed
+  changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)
+  [ "$changed" != 0 ] || fail "nothing moved"
+  end_with_key
+}
+
+installed_is() { [ "$("$X11_HOSTILE" installed)" = "$1" ]; }
+
+case_own_colormap_installed() {
+  # An 8-bit GrayScale default visual cannot show the colours: the saver draws in a TrueColor
+  # visual of its own, whose colormap it installs while it holds the grabs, and the default
+  # colormap is back once it has ended.
+  start_x_server Xvfb -screen 0 640x480x8 -cc 1
+  start_saver "$TAVIK"
+  wait_shown
+  within 5 installed_is other || fail "the saver's colormap is not installed"
+  end_with_key
+  within 5 installed_is default || fail "the default colormap is not installed again"
+}
+
+case_guest_destroyed_race() {
+  # A guest whose window is destroyed while it starts ends with status 0, or says there is no
+  # window; never a raw X error.
+  start_x_server Xvfb -screen 0 640x480x24
+  "$X11_HOSTILE" guest-race "$TAVIK" 200 >"$work/race" || fail "no race"
+  sort "$work/race" | uniq -c | sed 's/^/  /'
+  local others
+  others=$(grep -v -x -e 0 -e "no window" "$work/race")
+  [ -z "$others" ] || fail "guests ended otherwise: $(sort <<<"$others" | uniq -c | head -n 5)"
+}
+
+case=${1:?a case}
+declare -F "case_$case" >/dev/null || fail "no case $case"
+"case_$case"
+echo "ok: $case"

@@ -1,0 +1,160 @@
+// tavik: the saver on Linux. The program opens the standard descriptors, answers --help and
+// --version, installs the ending signals, and walks its table of backends: the first that can
+// run for the request runs, on the display it connects to, once it holds that display's claim.
+// How the program ends is decided here alone: the message, the pointer given back, the status.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/posix/ending_signals.hpp"
+#include "ui/posix/session.hpp"
+#include "ui/posix/standard_descriptors.hpp"
+#include "ui/wayland/wayland_session.hpp"
+#include "ui/x11/x11_session.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tavik::ui::posix::Backend;
+using tavik::ui::posix::Request;
+using tavik::ui::posix::Session;
+namespace posix = tavik::ui::posix;
+
+// On a Wayland compositor, as every Wayland client finds one (WAYLAND_DISPLAY, or a socket
+// handed over in WAYLAND_SOCKET), since an X client there reaches neither the whole screen nor
+// the keyboard; otherwise on the X display that DISPLAY names. XScreenSaver's display modes are
+// X guests wherever XScreenSaver runs, Xwayland included.
+const Backend kBackends[] = {
+    tavik::ui::wayland::kBackend,
+    tavik::ui::x11::kFullScreenBackend,
+    tavik::ui::x11::kGuestBackend,
+};
+
+// How long a signal may wait for the loop to end the program before it ends it itself.
+constexpr auto kSignalGrace = 300ms;
+// How long a display may take to answer at the start before the saver gives up on it.
+constexpr auto kFirstAnswer = 5s;
+
+constexpr char kUsage[] =
+    "Usage: tavik [--help | --version | -root]\n"
+    "A full-screen bubble screen saver: any key, click or movement of the pointer ends it.\n"
+    "\n"
+    "  --help          print this help and exit\n"
+    "  --version       print the version and exit\n"
+    "  -root, --root   draw in the window named by XSCREENSAVER_WINDOW, or on the root\n"
+    "                  window, as XScreenSaver runs its display modes\n"
+    "\n"
+    "tavik covers every output of the Wayland compositor that WAYLAND_DISPLAY or\n"
+    "WAYLAND_SOCKET names, otherwise every screen of the X display that DISPLAY names.\n"
+    "Any other argument is ignored.\n";
+
+// --help and --version are answered before anything else, without a display; the first of them
+// wins. Returns whether one was there.
+bool Answered(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return true;
+    }
+    if (arg == "--version") {
+      std::puts("tavik " TAVIK_VERSION);
+      return true;
+    }
+  }
+  return false;
+}
+
+// XScreenSaver starts each of its display modes with -root and names the window to draw in
+// through XSCREENSAVER_WINDOW; either asks for a guest.
+Request RequestOf(int argc, char** argv) {
+  Request request;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-root" || arg == "--root") request.guest = true;
+  }
+  const char* window = std::getenv("XSCREENSAVER_WINDOW");
+  if (window != nullptr && *window != '\0') request.guest = true;
+  return request;
+}
+
+void Say(const std::string& message) { std::fprintf(stderr, "tavik: %s\n", message.c_str()); }
+
+// Runs the saver of an open session and ends the program as the way it ended asks.
+int RunSession(std::unique_ptr<Session> session, const std::string& where) {
+  int signal_number = 0;
+  int status = 1;
+  try {
+    const bool claimed = session->Claim();
+    posix::DisarmWatchdog();
+    if (!claimed) {
+      // A second saver on the display would only cover the first and fight it for the input.
+      Say("a saver already runs on " + where);
+      return 0;
+    }
+    signal_number = session->Run();
+#ifdef TAVIK_REPORT_TICKS
+    session->ReportTicks();
+#endif
+    status = 0;
+  } catch (const posix::GaveUp& reason) {
+    session->GiveBack();
+    Say(reason.what());
+  } catch (const std::exception& error) {
+    session->GiveBack();
+    Say(std::string("run-time error: ") + error.what());
+  }
+  session.reset();  // the display goes before the signal ends the program
+  if (signal_number != 0) posix::EndBySignal(signal_number);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!posix::OpenStandardDescriptors()) return 1;
+  if (Answered(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
+  const Request request = RequestOf(argc, argv);
+  try {
+    posix::InstallEndingSignals(kSignalGrace);
+  } catch (const std::exception& error) {
+    Say(std::string("run-time error: ") + error.what());
+    return 1;
+  }
+
+  std::vector<const Backend*> candidates;
+  std::vector<std::string> reasons;  // why the others cannot run, told if none runs
+  for (const Backend& backend : kBackends) {
+    if (const auto why = backend.cannot_run(request)) {
+      if (!why->empty()) reasons.push_back(*why);
+    } else {
+      candidates.push_back(&backend);
+    }
+  }
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string where = candidates[i]->where();
+    posix::ArmWatchdog("tavik: " + where + " does not answer; giving up\n", kFirstAnswer);
+    std::unique_ptr<Session> session;
+    try {
+      session = candidates[i]->open(request);
+    } catch (const posix::Unreachable& reason) {
+      posix::DisarmWatchdog();
+      const bool more = i + 1 < candidates.size();
+      Say(reason.what() + (more ? std::string("; trying ") + candidates[i + 1]->name : ""));
+      continue;
+    } catch (const posix::GaveUp& reason) {
+      Say(reason.what());
+      return 1;
+    } catch (const std::exception& error) {
+      Say(std::string("run-time error: ") + error.what());
+      return 1;
+    }
+    return RunSession(std::move(session), where);
+  }
+  for (const std::string& reason : reasons) Say(reason);
+  return 1;
+}
