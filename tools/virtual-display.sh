@@ -7,6 +7,8 @@
 #       exports DISPLAY and sets xvfb_pid. Its log goes to DIR.
 #   stop_virtual_display [SIGNAL]  ends it (with SIGTERM unless told) and waits until it is gone;
 #       it does nothing when no display runs, so it may stand in any cleanup.
+#   stop_x_server PID [SIGNAL]  the same for any X server the caller started, by its id; the
+#       socket and lock that a server killed (SIGKILL) leaves behind go with it.
 #
 # Run, it gives a command a display of its own for as long as the command runs:
 #   virtual-display.sh WIDTHxHEIGHT COMMAND [ARGS...]
@@ -33,12 +35,28 @@ start_virtual_display() {
 
 stop_virtual_display() {
   if [ -n "$xvfb_pid" ]; then
-    # Either may fail (the server already gone, or its status that of a signal); neither may
-    # end a caller that runs with set -e.
-    kill -"${1:-TERM}" "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
+    stop_x_server "$xvfb_pid" "${1:-TERM}"
     xvfb_pid=""
   fi
+  return 0
+}
+
+stop_x_server() {
+  local pid=$1 lock number
+  # Either may fail (the server already gone, or its status that of a signal); neither may
+  # end a caller that runs with set -e.
+  kill -"${2:-TERM}" "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  # A server that could not clean up leaves its lock, naming it, and its socket. Another server
+  # may have taken the number since (it may, the lock being stale): only a lock that still names
+  # this server, which has ended, is ours to remove, and its socket first.
+  [ -d "/proc/$pid" ] && return 0
+  for lock in /tmp/.X*-lock; do
+    [ "$(tr -d ' \n' <"$lock" 2>/dev/null)" = "$pid" ] || continue
+    number=${lock#/tmp/.X}
+    number=${number%-lock}
+    rm -f -- "/tmp/.X11-unix/X$number" "$lock"
+  done
   return 0
 }
 

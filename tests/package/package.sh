@@ -137,10 +137,10 @@ case_install() {
 
   start_display 800x600
   start_saver tavik
-  wait_for_window Form1 3000
+  wait_for_window Form1
   xwininfo -id "$window" | grep -q "Width: 800" || fail "tavik from the PATH is not full screen"
   sleep 0.3
-  expect_input_ends 1000 key a
+  expect_input_ends key a
 
   DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q tavik >"$work/apt.log" 2>&1 ||
     fail "apt-get remove --purge: $(tail -n 5 "$work/apt.log")"
