@@ -27,6 +27,7 @@ start_virtual_display 1920x1080 "$work"
 
 echo "Start-up, exec to the first frame on the screen (5 runs):"
 for run in 1 2 3 4 5; do
+  rm -f "$work/start"  # the last run's report would stand for this one's for a moment
   "$probe" first-frame "$saver" >"$work/start" &
   holder=$!
   for _ in $(seq 500); do grep -q "first frame" "$work/start" 2>/dev/null && break; sleep 0.01; done

@@ -33,7 +33,8 @@ case_xautolock() {
   xdotool mousemove 400 300
   local start pid shown_after
   start=$(now_ms)
-  xautolock -time 1 -locker "$saver" >"$work/xautolock.log" 2>&1 &
+  # tavik writes to the daemon's output: a failure shows both (fail shows saver.log).
+  xautolock -time 1 -locker "$saver" >"$work/saver.log" 2>&1 &
   on_cleanup stop_process "$!"
   pid=$(wait_program "$saver" $(( 60 + patience_s ))) ||
     fail "xautolock did not start tavik within $(( 60 + patience_s )) s"
@@ -119,9 +120,9 @@ case_swayidle() {
   local start pid started_after
   start=$(now_ms)
   as_user sh -c "echo \$\$ > '$pids/swayidle.pid'; exec swayidle -w timeout 2 '$saver'" \
-    >"$work/swayidle.log" 2>&1 &
+    >"$work/saver.log" 2>&1 &
   on_cleanup kill_pid_file "$pids/swayidle.pid"
-  pid=$(wait_program "$saver" $(( 2 + patience_s ))) || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
+  pid=$(wait_program "$saver" $(( 2 + patience_s ))) || fail "swayidle did not start tavik"
   started_after=$(( $(now_ms) - start ))
   echo "  swayidle started tavik $started_after ms after it started watching"
   (( started_after >= 1500 )) || fail "tavik started after $started_after ms, before the timeout of 2 s"

@@ -16,14 +16,17 @@ host_pids=()
 # Makes a host window of the geometry $1, in the visual $2 (guest_host's, default if none), and
 # sets host_id to its id (decimal).
 start_host() {
-  "$GUEST_HOST" "$1" "${2:-default}" >"$work/host" 2>"$work/host.err" &
+  # Each host writes to a file of its own: the earlier host's id, still in a shared file until
+  # the new host's shell has truncated it, would be taken for the new one's.
+  local out=$work/host.${#host_pids[@]}
+  "$GUEST_HOST" "$1" "${2:-default}" >"$out" 2>"$out.err" &
   host_pids+=($!)
   on_cleanup kill -KILL "$!"
   host_id=""
-  wait_until "$patience_s" host_window_made || fail "no host window: $(cat "$work/host.err")"
+  wait_until "$patience_s" host_window_made "$out" || fail "no host window: $(cat "$out.err")"
 }
 host_window_made() {
-  host_id=$(head -n 1 "$work/host")
+  host_id=$(head -n 1 "$1" 2>/dev/null)
   [ -n "$host_id" ]
 }
 
@@ -98,7 +101,9 @@ case_window_destroyed() {
   start_guest "$below" -root
   sleep 1
   # The host's own windows stay above the guest's: the guest never raises the window.
-  [ "$(xwininfo -root -children | grep '^ *0x')" = "$order" ] || fail "the stacking changed"
+  local now
+  now=$(xwininfo -root -children | grep '^ *0x')
+  [ "$now" = "$order" ] || fail "the stacking changed from: $order; to: $now"
   crop_shot "$work/above.png" 100x100+50+50
   [ "$(colour_counts "$work/above.png" | awk '{print $2}')" = "#000000" ] ||
     fail "the guest drew over the window above"

@@ -93,6 +93,8 @@ case_signals_server_stopped() {
 
 # Another client grabs the server, for 3 s at the most.
 hold_server() {
+  # The last grabber's report would stand for this one's until its shell truncated the file.
+  rm -f "$work/grab"
   "$X11_HOSTILE" grab-server 3000 >"$work/grab" &
   grabber=$!
   on_cleanup stop_process "$grabber"
