@@ -107,7 +107,9 @@ EOC
   # Errors fail the test; warnings and notes are listed for whoever looks.
   local linter=(lintian --fail-on error --pedantic --display-info)
   [ "$(id -u)" -eq 0 ] && linter+=(--allow-root)
-  "${linter[@]}" "$deb" >"$work/lintian" 2>&1
+  # lintian leaves files of its own in the temporary folder: it gets one that goes with the test.
+  mkdir "$work/tmp"
+  TMPDIR=$work/tmp "${linter[@]}" "$deb" >"$work/lintian" 2>&1
   local status=$?
   sed 's/^/  lintian: /' "$work/lintian"
   [ "$status" -eq 0 ] || fail "lintian reports errors"
