@@ -7,13 +7,6 @@
 # crop_shot FILE AREA: a screenshot of the area WxH+X+Y of the root window.
 crop_shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null || fail "no screenshot"; }
 
-# expect_saver_picture A B WHAT: the picture A shows only navy, cyan and white, all three, and
-# the later picture B differs from it: the bubbles cover the area and move.
-expect_saver_picture() {
-  only_saver_colours_in "$1" || fail "$3: colours $(head -c 200 <<<"$colours")"
-  pictures_differ "$1" "$2" || fail "$3: two pictures a second apart are the same"
-}
-
 # only_saver_colours_in PICTURE: it shows navy, cyan and white, and nothing else (colours
 # holds what it shows).
 only_saver_colours_in() {
