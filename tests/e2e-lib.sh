@@ -29,7 +29,7 @@ on_cleanup() { e2e_cleanups+=("$(printf '%q ' "$@")"); }
 
 e2e_cleanup() {
   set +e
-  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
+  saver_running && kill -KILL "$saver_pid" 2>/dev/null
   local i
   for (( i = ${#e2e_cleanups[@]} - 1; i >= 0; i-- )); do eval "${e2e_cleanups[i]}"; done
   stop_virtual_display
@@ -40,6 +40,40 @@ e2e_cleanup() {
 stop_process() {
   kill "$1" 2>/dev/null && wait "$1" 2>/dev/null
   return 0
+}
+
+# A process id names another process once the first has ended and the ids have come round
+# (a busy machine goes round its 32768 ids in minutes): cleanups that run long after a process
+# was started tell it by its start time too, and leave a stranger alone.
+
+# process_start PID: when the process started (in clock ticks after boot); fails if none runs.
+process_start() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }  # the name, in parentheses, may hold spaces
+  awk '{ print $20 }' <<<"$stat"
+}
+
+# same_process PID START: whether that process still runs (a zombie does not) and is the one
+# that started at START.
+same_process() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  awk -v start="$2" '{ exit !($1 != "Z" && $20 == start) }' <<<"$stat"
+}
+
+# pid_file_process FILE: prints the id in FILE (written by the process itself as it started)
+# if that process still runs: one that started after the file was written has only been given
+# the id since.
+pid_file_process() {
+  local pid start boot written
+  pid=$(cat "$1" 2>/dev/null)
+  [ -n "$pid" ] && start=$(process_start "$pid") || return 1
+  boot=$(awk '/^btime/ { print $2 }' /proc/stat)
+  written=$(stat -c %Y "$1")
+  # Boot time and the file's time are in whole seconds: a second of slack.
+  (( boot + start / $(getconf CLK_TCK) <= written + 1 )) && echo "$pid"
 }
 
 # fail MESSAGE: says what went wrong and what the saver wrote last, and ends the script.

@@ -10,8 +10,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/../unprivileged.sh"
 
 work=$(user_dir)
 runtime_dir=$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')
-started_pids=()  # ids of what we started as the user, read from their pid files
-started_jobs=()  # the jobs around them (a subshell and runuser)
+# What was started as the user, read from the pid files, and the jobs around each (a subshell
+# and runuser), as PID:START (process_start), for the cleanup to tell them from later processes.
+started_pids=()
+started_jobs=()
 
 # as_user_bg NAME COMMAND...: starts COMMAND as the user in the background with the Wayland
 # variables, its output in $work/NAME.out and its stderr in $work/NAME.log, and sets bg_pid to the command's own id (not
@@ -24,11 +26,13 @@ as_user_bg() {
     as_user sh -c 'echo $$ >"$0"; exec "$@"' "$work/$name.pid" "$@" \
     >"$work/$name.out" 2>"$work/$name.log" &
   bg_job=$!
-  started_jobs+=("$bg_job")
+  local start
+  start=$(process_start "$bg_job") && started_jobs+=("$bg_job:$start")
   wait_until "$patience_s" test -s "$work/$name.pid"
   bg_pid=$(cat "$work/$name.pid" 2>/dev/null)
   [ -n "$bg_pid" ] || return 1
-  started_pids+=("$bg_pid")
+  start=$(process_start "$bg_pid") && started_pids+=("$bg_pid:$start")
+  return 0
 }
 
 wl_user() {
@@ -128,17 +132,18 @@ shot() {
 }
 
 compositors_cleanup() {
-  local pid
-  for pid in "${started_pids[@]}"; do
-    continue_user_process "$pid"
-    kill -TERM "$pid" 2>/dev/null
+  local entry
+  for entry in "${started_pids[@]}"; do
+    same_process "${entry%:*}" "${entry#*:}" || continue
+    continue_user_process "${entry%:*}"
+    kill -TERM "${entry%:*}" 2>/dev/null
   done
-  for pid in "${started_pids[@]}"; do
-    wait_until 10 eval "! running $pid" || kill -KILL "$pid" 2>/dev/null
+  for entry in "${started_pids[@]}"; do
+    wait_until 10 eval "! same_process ${entry%:*} ${entry#*:}" || kill -KILL "${entry%:*}" 2>/dev/null
   done
   # And the jobs around them, which end as they do: none is left for init to reap.
-  for pid in "${started_jobs[@]}"; do
-    wait_until 10 eval "! running $pid" && wait "$pid" 2>/dev/null
+  for entry in "${started_jobs[@]}"; do
+    wait_until 10 eval "! same_process ${entry%:*} ${entry#*:}" && wait "${entry%:*}" 2>/dev/null
   done
   user_cleanup
 }

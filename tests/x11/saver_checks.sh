@@ -73,12 +73,11 @@ kill_programs() {
 # wrote there (runuser does not pass a signal on to it), and waits until it is gone, so that
 # the runuser around it ends too.
 kill_pid_file() {
-  local pid
-  [ -s "$1" ] || return 0
-  pid=$(cat "$1")
+  local pid start
+  pid=$(pid_file_process "$1") && start=$(process_start "$pid") || return 0
   kill -CONT "$pid" 2>/dev/null
   kill -TERM "$pid" 2>/dev/null || return 0
-  wait_until 10 gone "$pid" || kill -KILL "$pid" 2>/dev/null
+  wait_until 10 eval "! same_process $pid $start" || kill -KILL "$pid" 2>/dev/null
   return 0
 }
 
