@@ -141,9 +141,10 @@ compositors_cleanup() {
   for entry in "${started_pids[@]}"; do
     wait_until 10 eval "! same_process ${entry%:*} ${entry#*:}" || kill -KILL "${entry%:*}" 2>/dev/null
   done
-  # And the jobs around them, which end as they do: none is left for init to reap.
+  # And the jobs around them, which end as they do, so that none outlives the script. (Not with
+  # wait, which would block for good on a job that is still there; bash reaps them itself.)
   for entry in "${started_jobs[@]}"; do
-    wait_until 10 eval "! same_process ${entry%:*} ${entry#*:}" && wait "${entry%:*}" 2>/dev/null
+    wait_until 10 eval "! same_process ${entry%:*} ${entry#*:}"
   done
   user_cleanup
 }
