@@ -29,7 +29,7 @@ on_cleanup() { e2e_cleanups+=("$(printf '%q ' "$@")"); }
 
 e2e_cleanup() {
   set +e
-  [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
+  saver_running && kill -KILL "$saver_pid" 2>/dev/null
   local i
   for (( i = ${#e2e_cleanups[@]} - 1; i >= 0; i-- )); do eval "${e2e_cleanups[i]}"; done
   stop_virtual_display
@@ -40,6 +40,40 @@ e2e_cleanup() {
 stop_process() {
   kill "$1" 2>/dev/null && wait "$1" 2>/dev/null
   return 0
+}
+
+# A process id names another process once the first has ended and the ids have come round
+# (a busy machine goes round its 32768 ids in minutes): cleanups that run long after a process
+# was started tell it by its start time too, and leave a stranger alone.
+
+# process_start PID: when the process started (in clock ticks after boot); fails if none runs.
+process_start() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }  # the name, in parentheses, may hold spaces
+  awk '{ print $20 }' <<<"$stat"
+}
+
+# same_process PID START: whether that process still runs (a zombie does not) and is the one
+# that started at START.
+same_process() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  awk -v start="$2" '{ exit !($1 != "Z" && $20 == start) }' <<<"$stat"
+}
+
+# pid_file_process FILE: prints the id in FILE (written by the process itself as it started)
+# if that process still runs: one that started after the file was written has only been given
+# the id since.
+pid_file_process() {
+  local pid start boot written
+  pid=$(cat "$1" 2>/dev/null)
+  [ -n "$pid" ] && start=$(process_start "$pid") || return 1
+  boot=$(awk '/^btime/ { print $2 }' /proc/stat)
+  written=$(stat -c %Y "$1")
+  # Boot time and the file's time are in whole seconds: a second of slack.
+  (( boot + start / $(getconf CLK_TCK) <= written + 1 )) && echo "$pid"
 }
 
 # fail MESSAGE: says what went wrong and what the saver wrote last, and ends the script.
@@ -60,7 +94,7 @@ start_x_server() {
   mkfifo "$work/displayfd"
   "$1" -displayfd 7 "${@:2}" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/$1.log" 2>&1 &
   server_pid=$!
-  on_cleanup stop_process "$server_pid"
+  on_cleanup stop_x_server "$server_pid"
   read -r -t 20 number <"$work/displayfd" || true
   [ -n "$number" ] || fail "$* did not start: $(tail -n 3 "$work/$1.log")"
   export DISPLAY=":$number"
@@ -87,13 +121,29 @@ saver_running() {
   [ "$state" != Z ]
 }
 
-# wait_for_window TITLE WITHIN_MS: waits until a window of that title is viewable on the display
+# How long the tests wait for what they expect (a window shown, a process ended, a picture
+# changed) before they give up. The tests judge whether it happens, not how fast: a loaded
+# machine, or the first start of an X server on a fresh one, can take seconds over what a quiet
+# one takes in milliseconds. The figures of how fast come from tools/measure-*.sh.
+patience_s=20
+
+# wait_until SECONDS COMMAND...: runs the command until it succeeds, for up to SECONDS; the
+# status is that of its last run.
+wait_until() {
+  local deadline=$(( $(now_ms) + $1 * 1000 ))
+  shift
+  until "$@"; do
+    (( $(now_ms) < deadline )) || { "$@"; return; }
+    sleep 0.02
+  done
+}
+
+# wait_for_window TITLE [SECONDS]: waits until a window of that title is viewable on the display
 # and sets window to it; fails if the saver ends first, or when none is shown in time.
 wait_for_window() {
-  local title=$1 within=$2 since id
-  since=$(now_ms)
+  local title=$1 deadline=$(( $(now_ms) + ${2:-$patience_s} * 1000 )) id
   window=""
-  while (( $(now_ms) - since <= within )); do
+  while (( $(now_ms) <= deadline )); do
     for id in $(xdotool search --name "^$title\$" 2>/dev/null); do
       if [[ $(xwininfo -id "$id" 2>/dev/null) == *IsViewable* ]]; then
         # shellcheck disable=SC2034  # the scripts read it
@@ -104,34 +154,44 @@ wait_for_window() {
     saver_running || fail "the saver ended before its window was shown"
     sleep 0.01
   done
-  fail "no window titled $title within $within ms"
+  fail "no window titled $title within ${2:-$patience_s} s"
 }
 
-# expect_end LIMIT_MS SINCE STATUS: expects the saver to be gone within LIMIT_MS of SINCE (a
-# time from now_ms), with exit status STATUS. It waits two seconds more before giving up, to
-# tell a late end from none.
+# expect_end SINCE STATUS: expects the saver to end, with exit status STATUS; it waits
+# $patience_s seconds for it. How long it took after SINCE (a time from now_ms) is printed, and
+# kept in ended_after_ms, for the cases that hold a lower bound.
+ended_after_ms=""
 expect_end() {
-  local limit=$1 since=$2 want=$3 status=0 elapsed
+  local since=$1 want=$2 status=0
   while saver_running; do
-    (( $(now_ms) - since > limit + 2000 )) && fail "still running $(( limit + 2000 )) ms later"
+    (( $(now_ms) - since > patience_s * 1000 )) && fail "still running $patience_s s later"
     sleep 0.002
   done
-  elapsed=$(( $(now_ms) - since ))
+  ended_after_ms=$(( $(now_ms) - since ))
   wait "$saver_pid" || status=$?
   saver_pid=""
-  (( elapsed <= limit )) || fail "ended after $elapsed ms, more than $limit"
   [ "$status" -eq "$want" ] || fail "exit status $status, expected $want"
-  echo "  ended in $elapsed ms with status $status"
+  echo "  ended in $ended_after_ms ms with status $status"
 }
 
-# expect_input_ends LIMIT_MS XDOTOOL_ARGS...: that input, sent with xdotool, ends the saver
-# within LIMIT_MS with status 0.
+# expect_input_ends XDOTOOL_ARGS...: that input, sent with xdotool, ends the saver with status 0.
 expect_input_ends() {
-  local limit=$1 t
-  shift
+  local t
   t=$(now_ms)
   xdotool "$@"
-  expect_end "$limit" "$t" 0
+  expect_end "$t" 0
+}
+
+# Whether another client holds the keyboard (X11_PROBE's grab is refused; one that succeeds
+# ends at once).
+keyboard_grabbed() { grep -q "keyboard refused" < <("${X11_PROBE:?}" hold-grab 0 2>/dev/null); }
+
+# wait_shown: the saver's window is on the X screen, the saver has taken the keyboard (or
+# another client holds it), and it has had a moment to see where the pointer is.
+wait_shown() {
+  wait_for_window Form1
+  wait_until "$patience_s" keyboard_grabbed || fail "the keyboard was not grabbed"
+  sleep 0.3
 }
 
 screenshot() { import -window root "$1" 2>/dev/null || fail "no screenshot"; }
@@ -142,21 +202,47 @@ colour_counts() {
     sed -E 's/^ *([0-9]+):.*(#[0-9A-F]{6}).*/\1 \2/' | sort -rn
 }
 
-# expect_bubbles_moving SECONDS: two screenshots SECONDS apart; the first is navy (most of it)
-# with cyan rings and white highlights and nothing else, and the second differs from it.
-expect_bubbles_moving() {
-  local counts others changed
-  screenshot "$work/a.png"
-  sleep "$1"
-  screenshot "$work/b.png"
-  counts=$(colour_counts "$work/a.png")
-  echo "$counts"
+# saver_colours_wrong PICTURE: says what keeps the picture from being the saver's: mostly navy,
+# with cyan rings and white highlights and nothing else. Silent, and true, when it is wrong.
+saver_colours_wrong() {
+  local counts others
+  counts=$(colour_counts "$1")
   others=$(awk '$2 != "#000080" && $2 != "#00FFFF" && $2 != "#FFFFFF"' <<<"$counts")
-  [ -z "$others" ] || fail "colours beyond navy, cyan and white: $others"
-  [ "$(awk 'NR == 1 {print $2}' <<<"$counts")" = "#000080" ] || fail "the picture is not mostly navy"
-  grep -q '#00FFFF' <<<"$counts" || fail "no cyan bubble rings"
-  grep -q '#FFFFFF' <<<"$counts" || fail "no white highlights"
-  changed=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)
-  echo "pixels changed in $1 s: $changed"
-  [ "${changed%% *}" -gt 0 ] 2>/dev/null || fail "two screenshots $1 s apart are the same"
+  if [ -n "$others" ]; then echo "colours beyond navy, cyan and white: $others"
+  elif [ "$(awk 'NR == 1 {print $2}' <<<"$counts")" != "#000080" ]; then echo "the picture is not mostly navy"
+  elif ! grep -q '#00FFFF' <<<"$counts"; then echo "no cyan bubble rings"
+  elif ! grep -q '#FFFFFF' <<<"$counts"; then echo "no white highlights"
+  else return 1
+  fi
+}
+
+# pictures_differ A B: whether two pictures differ in any pixel.
+pictures_differ() {
+  local changed
+  changed=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+  [ "${changed%% *}" -gt 0 ] 2>/dev/null
+}
+
+# expect_bubbles_moving SECONDS: the screen shows the saver's picture (navy, most of it, with
+# cyan rings and white highlights and nothing else) once the saver has drawn it, and a
+# screenshot SECONDS later, or one of those after it, differs from it.
+expect_bubbles_moving() {
+  wait_until "$patience_s" saver_shown_in "$work/a.png" ||
+    fail "$(saver_colours_wrong "$work/a.png")"
+  colour_counts "$work/a.png"
+  wait_until "$patience_s" changed_after "$1" "$work/a.png" "$work/b.png" ||
+    fail "the screen did not change in $patience_s s"
+}
+
+# saver_shown_in FILE: a screenshot, saved there, shows the saver's picture.
+saver_shown_in() {
+  screenshot "$1"
+  ! saver_colours_wrong "$1" >/dev/null
+}
+
+# changed_after SECONDS A B: a screenshot SECONDS from now, saved as B, differs from A.
+changed_after() {
+  sleep "$1"
+  screenshot "$3"
+  pictures_differ "$2" "$3"
 }

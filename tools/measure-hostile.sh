@@ -85,6 +85,7 @@ echo "  a client raising itself when covered:     $(server_cpu "$hostile" raise-
 
 echo "From another client's release of the grabs (held 1.5 s) to tavik holding them (5 runs):"
 for run in $(seq 5); do
+  rm -f "$work/other"  # the last run's report would stand for this one's for a moment
   "$hostile" release-after 1500 >"$work/other" &
   other=$!
   for _ in $(seq 200); do [ -s "$work/other" ] && break; sleep 0.01; done

@@ -2,8 +2,9 @@
 # Measures tavik on Wayland against tavik on X11, in the same run: over 20 s of running at
 # 1920 x 1080, the CPU time of tavik and of the display server (headless sway with the pixman
 # renderer; Xvfb) as a share of one core, and the ticks delivered a second; then tavik's peak
-# memory on Wayland with two 1920 x 1080 outputs. It uses tavik-stats, a build of the same saver
-# for measuring only, which prints how many ticks it delivered when it ends.
+# memory on Wayland with two 1920 x 1080 outputs, and the time from SIGTERM to its end with sway
+# stopped. It uses tavik-stats, a build of the same saver for measuring only, which prints how
+# many ticks it delivered when it ends.
 # Beside tavik it measures wayland-baseline (tools/wayland-baseline), the least work that a
 # full-screen saver on sway does, in the same sway for the same time and with the same two
 # outputs for its memory: what sway costs with any such client, and what two double-buffered
@@ -21,8 +22,9 @@ source tools/measure-lib.sh
 measure_build tavik-stats wayland-baseline || exit 1
 stats_saver=$(realpath "$build/tavik-stats")
 
-# shellcheck source=tools/virtual-display.sh
-source tools/virtual-display.sh
+# What the compositor helpers wait with, and the virtual display.
+# shellcheck source=tests/e2e-lib.sh
+source tests/e2e-lib.sh
 # shellcheck source=tests/wayland/compositors.sh
 source tests/wayland/compositors.sh
 xwork=$(mktemp -d)
@@ -67,6 +69,19 @@ echo "tavik on Wayland, headless sway (pixman renderer) at 1920 x 1080, $seconds
 start_sway 1920x1080 || exit 1
 on_sway saver tavik "$user_saver" || exit 1
 ticks_line "$work/saver.log"
+
+echo "SIGTERM with sway stopped (SIGSTOP), to the end of tavik (5 runs):"
+for run in 1 2 3 4 5; do
+  as_user_bg ended "$user_saver" || exit 1
+  sleep 1
+  stop_user_process "$sway_pid"
+  start=$(date +%s%N)
+  kill -TERM "$bg_pid"
+  status=0
+  wait "$bg_job" || status=$?
+  echo "  run $run: $(( ($(date +%s%N) - start) / 1000000 )) ms, status $status"
+  continue_user_process "$sway_pid"
+done
 
 echo "wayland-baseline in the same sway at 1920 x 1080, $seconds s:"
 on_sway baseline baseline "$user_baseline" || exit 1

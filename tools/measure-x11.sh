@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures tavik in a virtual 1920 x 1080 display: the time from exec to the first frame on the
-# screen, then, over 20 s of running, the CPU time of tavik and of the X server as a share of
-# one core, the ticks delivered a second, and tavik's peak memory.
+# screen, the time from the input that ends it (a key, a button, a 1-pixel move) to its end,
+# then, over 20 s of running, the CPU time of tavik and of the X server as a share of one core,
+# the ticks delivered a second, and tavik's peak memory.
 # The running part uses tavik-stats, a build of the same saver for measuring only, which prints
 # how many ticks it delivered when it ends; the shipped tavik reads no setting that could ask it
 # to. The start-up is timed on tavik itself.
@@ -26,6 +27,7 @@ start_virtual_display 1920x1080 "$work"
 
 echo "Start-up, exec to the first frame on the screen (5 runs):"
 for run in 1 2 3 4 5; do
+  rm -f "$work/start"  # the last run's report would stand for this one's for a moment
   "$probe" first-frame "$saver" >"$work/start" &
   holder=$!
   for _ in $(seq 500); do grep -q "first frame" "$work/start" 2>/dev/null && break; sleep 0.01; done
@@ -33,6 +35,24 @@ for run in 1 2 3 4 5; do
   sleep 0.3
   xdotool key space
   wait "$holder"
+done
+
+echo "From the input to the end of tavik, xdotool's own start included (5 runs each):"
+for input in "key a" "mousedown 1" "mousemove_relative -- 1 0"; do
+  times=""
+  for run in 1 2 3 4 5; do
+    "$saver" 2>/dev/null &
+    saver_pid=$!
+    for _ in $(seq 500); do xwininfo -root -children | grep -q '"Form1"' && break; sleep 0.01; done
+    sleep 0.5
+    start=$(date +%s%N)
+    # shellcheck disable=SC2086  # the input is a command line for xdotool
+    xdotool $input
+    wait "$saver_pid" || true
+    xdotool mouseup 1
+    times="$times $(( ($(date +%s%N) - start) / 1000000 ))"
+  done
+  printf '  %-28s%s ms\n' "$input:" "$times"
 done
 
 echo "Running tavik-stats (the saver, counting its ticks) for $seconds s at 1920 x 1080:"

@@ -7,6 +7,8 @@
 #       exports DISPLAY and sets xvfb_pid. Its log goes to DIR.
 #   stop_virtual_display [SIGNAL]  ends it (with SIGTERM unless told) and waits until it is gone;
 #       it does nothing when no display runs, so it may stand in any cleanup.
+#   stop_x_server PID [SIGNAL]  the same for any X server the caller started, by its id; the
+#       socket that a server killed (SIGKILL) leaves behind goes with it.
 #
 # Run, it gives a command a display of its own for as long as the command runs:
 #   virtual-display.sh WIDTHxHEIGHT COMMAND [ARGS...]
@@ -33,13 +35,37 @@ start_virtual_display() {
 
 stop_virtual_display() {
   if [ -n "$xvfb_pid" ]; then
-    # Either may fail (the server already gone, or its status that of a signal); neither may
-    # end a caller that runs with set -e.
-    kill -"${1:-TERM}" "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
+    stop_x_server "$xvfb_pid" "${1:-TERM}"
     xvfb_pid=""
   fi
   return 0
+}
+
+stop_x_server() {
+  local pid=$1 sockets path
+  # A server killed (SIGKILL) leaves its socket file; the next server on that number replaces
+  # it, but until then it is litter. The server's sockets are known only while it runs.
+  sockets=$(x_server_sockets "$pid")
+  # Either may fail (the server already gone, or its status that of a signal); neither may
+  # end a caller that runs with set -e.
+  kill -"${2:-TERM}" "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  for path in $sockets; do
+    # Another server may have taken the number since: a socket someone listens on stays.
+    awk -v path="$path" '$8 == path { found = 1 } END { exit !found }' /proc/net/unix ||
+      rm -f -- "$path"
+  done
+  return 0
+}
+
+# x_server_sockets PID: the sockets in /tmp/.X11-unix that the process has open.
+x_server_sockets() {
+  local inodes
+  inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  [ -n "$inodes" ] || return 0
+  awk -v inodes="$inodes" '
+    BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; i++) ours[list[i]] = 1 }
+    ($7 in ours) && $8 ~ /^\/tmp\/\.X11-unix\/X[0-9]+$/ { print $8 }' /proc/net/unix | sort -u
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

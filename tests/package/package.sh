@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The packages as a user gets them: the manual page, the Debian package (its contents, its
-# dependencies, lintian, and installing and purging it for real), and the Windows zip.
+# dependencies, lintian, and installing and purging it for real, where no tavik is installed
+# already, which it leaves alone), and the Windows zip.
 # Usage: package.sh CASE. The environment names SOURCE_DIR, the build's CPACK_CONFIG, and for
 # the zip SCR, the Tavik.scr the build made.
 set -uo pipefail
@@ -114,18 +115,53 @@ EOC
   # Errors fail the test; warnings and notes are listed for whoever looks.
   local linter=(lintian --fail-on error --pedantic --display-info)
   [ "$(id -u)" -eq 0 ] && linter+=(--allow-root)
-  "${linter[@]}" "$deb" >"$work/lintian" 2>&1
+  # lintian leaves files of its own in the temporary folder: it gets one that goes with the test.
+  mkdir "$work/tmp"
+  TMPDIR=$work/tmp "${linter[@]}" "$deb" >"$work/lintian" 2>&1
   local status=$?
   sed 's/^/  lintian: /' "$work/lintian"
   [ "$status" -eq 0 ] || fail "lintian reports errors"
 }
 
-case_install() {
+# The files the package installs, and the directories it makes (as dpkg-deb lists them).
+package_paths() {
+  dpkg-deb -c "$1" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' | grep -v '^$'
+}
+
+# installed_before DEB: says what tavik the machine has already, if it has one: a package
+# dpkg knows of in any state (config files left, half installed...), or any file that the
+# package would install. Silent, and false, when there is none.
+installed_before() {
+  local status path
+  status=$(dpkg-query -W -f='${Status}' tavik 2>/dev/null)
+  if [ -n "$status" ] && [ "$status" != "unknown ok not-installed" ]; then
+    echo "a tavik package is on this machine ($status)"
+    return 0
+  fi
+  while read -r path; do
+    [ -d "$path" ] && [ ! -L "$path" ] && continue
+    if [ -e "$path" ] || [ -L "$path" ]; then
+      echo "$path is on this machine already"
+      return 0
+    fi
+  done < <(package_paths "$1")
+  return 1
+}
+
+# begin_install_case: what the cases that install into the machine start with. They need root,
+# and, as they install a tavik and purge it, a machine with no tavik of its own: that would be
+# the user's, and it is left alone. Sets deb to the package of the build.
+deb=""
+begin_install_case() {
   [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-  dpkg-query -W -f='${Status}' tavik 2>/dev/null | grep -q 'installed' &&
-    skip "a tavik package is installed already; this test installs and purges its own"
-  local deb
   deb=$(make_package "tavik_1.1.0-1_amd64.deb") || exit 1
+  local found
+  found=$(installed_before "$deb") &&
+    skip "$found; this test installs and purges a tavik of its own, so it leaves that one alone"
+}
+
+case_install() {
+  begin_install_case
   # The machine as it was: the package goes again, however the test ends.
   on_cleanup purge_tavik
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
@@ -145,10 +181,10 @@ case_install() {
 
   start_display 800x600
   start_saver tavik
-  wait_for_window Form1 3000
+  wait_for_window Form1
   xwininfo -id "$window" | grep -q "Width: 800" || fail "tavik from the PATH is not full screen"
   sleep 0.3
-  expect_input_ends 1000 key a
+  expect_input_ends key a
 
   DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q tavik >"$work/apt.log" 2>&1 ||
     fail "apt-get remove --purge: $(tail -n 5 "$work/apt.log")"
@@ -163,6 +199,51 @@ case_install() {
     [ "$file" = /usr/share/doc/tavik ] && fail "$file is still there after the purge"
     dpkg -S "$file" >/dev/null 2>&1 || fail "$file is left behind, owned by no package"
   done
+  true
+}
+
+# machine_state DEB: what the machine has of tavik: dpkg's record of it, and each path of the
+# package that exists, with its type, mode, owner, size, time and checksum.
+machine_state() {
+  local path
+  dpkg -s tavik 2>&1
+  dpkg -L tavik 2>&1
+  while read -r path; do
+    [ -e "$path" ] || [ -L "$path" ] || continue
+    stat -c '%n %F %a %U:%G %s %Y' "$path"
+    [ -f "$path" ] && [ ! -L "$path" ] && md5sum "$path"
+    [ -L "$path" ] && readlink "$path"
+  done < <(package_paths "$1")
+  return 0
+}
+
+# A tavik the user installed before the tests, from the package and by hand: the install case
+# skips, saying why, and the installation is as it was.
+case_install_kept() {
+  begin_install_case
+  local found
+  dpkg-deb -x "$deb" "$work/root"
+  local how status
+  for how in package by-hand; do
+    if [ "$how" = package ]; then
+      on_cleanup purge_tavik
+      dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i: $(tail -n 5 "$work/dpkg.log")"
+    else
+      on_cleanup rm -f /usr/bin/tavik
+      install -m 755 "$work/root/usr/bin/tavik" /usr/bin/tavik
+    fi
+    machine_state "$deb" >"$work/before"
+    bash "$0" install >"$work/nested.log" 2>&1
+    status=$?
+    [ "$status" -eq 77 ] || fail "$how: the install case ended with $status: $(tail -n 5 "$work/nested.log")"
+    grep -q "^SKIP: .*leaves that one alone$" "$work/nested.log" ||
+      fail "$how: the install case did not say why it skipped: $(cat "$work/nested.log")"
+    echo "  $how: $(grep '^SKIP' "$work/nested.log")"
+    machine_state "$deb" >"$work/after"
+    diff "$work/before" "$work/after" >&2 || fail "$how: the installation changed (- before, + after)"
+    if [ "$how" = package ]; then purge_tavik; else rm -f /usr/bin/tavik; fi
+  done
+  found=$(installed_before "$deb") && fail "after the test: $found"
   true
 }
 
@@ -188,6 +269,7 @@ case $case in
   man) case_man ;;
   deb) case_deb ;;
   install) case_install ;;
+  install_kept) case_install_kept ;;
   zip) case_zip ;;
   *) fail "no case $case" ;;
 esac

@@ -70,15 +70,7 @@ start_mute() {
   "$X11_HOSTILE" mute-socket "$1" >"$work/mute.$2" &
   on_cleanup stop_process "$!"
   on_cleanup rm -f "$1"
-  within 5 grep -q listening "$work/mute.$2" || fail "no mute socket at $1"
-}
-
-# within SECONDS COMMAND...: waits until the command succeeds, trying for that long.
-within() {
-  local until=$(( $(now_ms) + $1 * 1000 ))
-  shift
-  while (( $(now_ms) < until )); do "$@" && return 0; sleep 0.01; done
-  "$@"
+  wait_until "$patience_s" grep -q listening "$work/mute.$2" || fail "no mute socket at $1"
 }
 
 free_x_number() {
@@ -119,10 +111,10 @@ case_signals_x11() {
   for name in "${ending_signals[@]}"; do
     fail_context="SIG$name"
     start_saver "$TAVIK"
-    wait_for_window Form1 10000
+    wait_for_window Form1
     t=$(now_ms)
     kill -"$name" "$saver_pid"
-    expect_end 5000 "$t" $(( 128 + $(kill -l "$name") ))
+    expect_end "$t" $(( 128 + $(kill -l "$name") ))
     no_form1
   done
 }
@@ -141,7 +133,7 @@ sway_covered() {
     [ "$(colour_counts "$work/shot.png" | awk 'NR == 1 {print $2}')" = "#000080" ]
 }
 wait_sway_covered() {
-  within 10 sway_covered || fail "the saver does not cover the output"
+  wait_until "$patience_s" sway_covered || fail "the saver does not cover the output"
 }
 
 case_signals_sway() {
@@ -153,7 +145,7 @@ case_signals_sway() {
     wait_sway_covered
     t=$(now_ms)
     kill -"$name" "$saver_real"
-    expect_end 5000 "$t" $(( 128 + $(kill -l "$name") ))
+    expect_end "$t" $(( 128 + $(kill -l "$name") ))
   done
 }
 
@@ -163,7 +155,7 @@ gives_up_on() {
   local t
   t=$(now_ms)
   start_saver "$TAVIK"
-  expect_end 15000 "$t" 1
+  expect_end "$t" 1
   [ "$(cat "$work/saver.log")" = "tavik: $1 does not answer; giving up" ] ||
     fail "the saver said: $(cat "$work/saver.log")"
 }
@@ -197,15 +189,15 @@ case_second_copy_sway() {
   saver_pid=$first
   saver_running || fail "the first saver ended"
   kill -TERM "$first_real"
-  expect_end 5000 "$(now_ms)" 143
+  expect_end "$(now_ms)" 143
   start_wayland_saver
   wait_sway_covered
   kill -KILL "$saver_real"
-  expect_end 5000 "$(now_ms)" 137
+  expect_end "$(now_ms)" 137
   start_wayland_saver
   wait_sway_covered
   kill -TERM "$saver_real"
-  expect_end 5000 "$(now_ms)" 143
+  expect_end "$(now_ms)" 143
 }
 
 case=${1:?a case}

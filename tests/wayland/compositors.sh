@@ -1,13 +1,19 @@
-# Sourced by the Wayland end-to-end tests: real headless compositors, run as the unprivileged
-# test user (tests/unprivileged.sh) with a runtime directory, and so a socket, of their own, so
-# that tests can run side by side. Every process started here is ended by its id in
-# compositors_cleanup, which the caller's EXIT trap runs, pass or fail.
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # patience_s comes from tests/e2e-lib.sh, which the caller sources first
+# Sourced by the Wayland end-to-end tests and tools/measure-wayland.sh, after tests/e2e-lib.sh:
+# real headless compositors, run as the unprivileged test user (tests/unprivileged.sh) with a
+# runtime directory, and so a socket, of their own, so that tests can run side by side. Every
+# process started here is ended by its id in compositors_cleanup, which the caller's EXIT trap
+# runs, pass or fail.
 # shellcheck source=tests/unprivileged.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../unprivileged.sh"
 
 work=$(user_dir)
 runtime_dir=$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')
-started_pids=()  # ids of what we started as the user, read from their pid files
+# What was started as the user, read from the pid files, and the jobs around each (a subshell
+# and runuser), as PID:START (process_start), for the cleanup to tell them from later processes.
+started_pids=()
+started_jobs=()
 
 # as_user_bg NAME COMMAND...: starts COMMAND as the user in the background with the Wayland
 # variables, its output in $work/NAME.out and its stderr in $work/NAME.log, and sets bg_pid to the command's own id (not
@@ -20,10 +26,13 @@ as_user_bg() {
     as_user sh -c 'echo $$ >"$0"; exec "$@"' "$work/$name.pid" "$@" \
     >"$work/$name.out" 2>"$work/$name.log" &
   bg_job=$!
-  for _ in $(seq 200); do [ -s "$work/$name.pid" ] && break; sleep 0.01; done
+  local start
+  start=$(process_start "$bg_job") && started_jobs+=("$bg_job:$start")
+  wait_until "$patience_s" test -s "$work/$name.pid"
   bg_pid=$(cat "$work/$name.pid" 2>/dev/null)
   [ -n "$bg_pid" ] || return 1
-  started_pids+=("$bg_pid")
+  start=$(process_start "$bg_pid") && started_pids+=("$bg_pid:$start")
+  return 0
 }
 
 wl_user() {
@@ -48,23 +57,23 @@ CONFIG
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     as_user_bg sway sway -c "$work/sway.config" || return 1
   sway_pid=$bg_pid
-  local socket="" ipc=""
-  for _ in $(seq 500); do
-    socket=$(cd "$runtime_dir" 2>/dev/null && ls wayland-[0-9]* 2>/dev/null | grep -v lock | head -n 1)
-    ipc=$(ls "$runtime_dir"/sway-ipc.*."$sway_pid".sock 2>/dev/null | head -n 1)
-    [ -n "$socket" ] && [ -n "$ipc" ] && wl_user_ready "$socket" "$ipc" && break
-    running "$sway_pid" || break
-    sleep 0.02
-  done
-  if [ -z "$socket" ] || [ -z "$ipc" ]; then
+  socket="" ipc=""
+  wait_until "$patience_s" sway_ready
+  if [ -z "$socket" ] || [ -z "$ipc" ] || ! running "$sway_pid"; then
     echo "sway did not start: $(tail -n 5 "$work/sway.log")" >&2
     return 1
   fi
   export WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc
 }
 
-wl_user_ready() {
-  WAYLAND_DISPLAY=$1 SWAYSOCK=$2 wl_user swaymsg -t get_outputs >/dev/null 2>&1
+# Whether the sway just started answers on its sockets, which it sets socket and ipc to; true
+# also once it has ended, for the caller to tell.
+sway_ready() {
+  running "$sway_pid" || return 0
+  socket=$(cd "$runtime_dir" 2>/dev/null && ls wayland-[0-9]* 2>/dev/null | grep -v lock | head -n 1)
+  ipc=$(ls "$runtime_dir"/sway-ipc.*."$sway_pid".sock 2>/dev/null | head -n 1)
+  [ -n "$socket" ] && [ -n "$ipc" ] &&
+    WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc wl_user swaymsg -t get_outputs >/dev/null 2>&1
 }
 
 # add_output WxH X: a further headless output at x = X; prints its name.
@@ -82,7 +91,7 @@ add_output() {
 # The seat of a headless compositor has no pointer until a device gives it one.
 start_pointer_device() {
   as_user_bg pointer "$WL_POINTER_DEVICE" || return 1
-  for _ in $(seq 300); do grep -q ready "$work/pointer.out" && return 0; sleep 0.01; done
+  wait_until "$patience_s" grep -q ready "$work/pointer.out" && return 0
   echo "no virtual pointer: $(cat "$work/pointer.log")" >&2
   return 1
 }
@@ -90,8 +99,29 @@ start_pointer_device() {
 # And no keyboard: a virtual keyboard held for the whole test gives it one, so that the saver
 # has its keyboard before the keys that a test types come.
 start_keyboard_device() {
+  local before
+  before=$(keyboard_count)
   as_user_bg keyboard wtype -s 600000 || return 1
-  sleep 0.2
+  wait_until "$patience_s" keyboards_more_than "$before"
+}
+
+# How many keyboards the seat has (virtual ones: a headless seat has no other).
+keyboard_count() {
+  wl_user swaymsg -t get_inputs 2>/dev/null | grep -c '"type": "keyboard"'
+}
+keyboards_more_than() { (( $(keyboard_count) > $1 )); }
+
+# stop_user_process PID and continue_user_process PID: stop and continue a process started
+# with as_user_bg. Its runuser stops itself as it sees its child stop (what a shell's job
+# control expects of it), and only a SIGCONT of its own continues it: continued, it continues
+# the child in turn. A runuser left stopped would never reap its child, nor end.
+stop_user_process() { kill -STOP "$1"; }
+continue_user_process() {
+  local parent
+  parent=$(awk '{print $4}' "/proc/$1/stat" 2>/dev/null)
+  kill -CONT "$1" 2>/dev/null
+  [ -n "$parent" ] && [ "$(cat "/proc/$parent/comm" 2>/dev/null)" = runuser ] && kill -CONT "$parent" 2>/dev/null
+  return 0
 }
 
 cursor() { wl_user swaymsg -- seat seat0 cursor "$@" >/dev/null; }
@@ -102,13 +132,19 @@ shot() {
 }
 
 compositors_cleanup() {
-  local pid
-  for pid in "${started_pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null
+  local entry
+  for entry in "${started_pids[@]}"; do
+    same_process "${entry%:*}" "${entry#*:}" || continue
+    continue_user_process "${entry%:*}"
+    kill -TERM "${entry%:*}" 2>/dev/null
   done
-  for pid in "${started_pids[@]}"; do
-    for _ in $(seq 100); do running "$pid" || break; sleep 0.02; done
-    running "$pid" && kill -KILL "$pid" 2>/dev/null
+  for entry in "${started_pids[@]}"; do
+    wait_until 10 eval "! same_process ${entry%:*} ${entry#*:}" || kill -KILL "${entry%:*}" 2>/dev/null
+  done
+  # And the jobs around them, which end as they do, so that none outlives the script. (Not with
+  # wait, which would block for good on a job that is still there; bash reaps them itself.)
+  for entry in "${started_jobs[@]}"; do
+    wait_until 10 eval "! same_process ${entry%:*} ${entry#*:}"
   done
   user_cleanup
 }

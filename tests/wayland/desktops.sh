@@ -112,7 +112,7 @@ wait_covered() {
   while (( $(now_ms) < deadline )); do
     saver_running || fail "the saver ended before it covered the output"
     if shoot "$work/a.png" && sleep 0.3 && shoot "$work/b.png" &&
-       (expect_saver_picture "$work/a.png" "$work/b.png" output) 2>/dev/null; then
+       only_saver_colours_in "$work/a.png" && pictures_differ "$work/a.png" "$work/b.png"; then
       [ "$(identify -format %wx%h "$work/a.png")" = "$output_size" ] || fail "the picture is not the output"
       return 0
     fi
@@ -166,7 +166,7 @@ ends_on_inputs() {
     start_wayland_saver
     wait_covered
     $action || fail "$name: could not give the input"
-    expect_end $(( patience * 1000 )) "$(now_ms)" 0
+    expect_end "$(now_ms)" 0
     [ -s "$work/saver.log" ] && fail "$name: the saver said something"
     echo "  ended by: $name"
   done
@@ -197,7 +197,7 @@ case_mutter_fullscreen() {
                  'xdg_toplevel@[0-9]+\.set_fullscreen\(' "xdg_toplevel@[0-9]+\.configure\(${output_size%x*}, ${output_size#*x}, "; do
     grep -Eq "$request" "$work/protocol" || fail "no $request in the saver's protocol log"
   done
-  expect_input_ends $(( patience * 1000 )) key a
+  expect_input_ends key a
   eventually pointer_drawn || fail "no pointer after the saver ended"
   ends_on_inputs
 }
@@ -218,7 +218,7 @@ case_kwin_overlay() {
                  "zwlr_layer_surface_v1@[0-9]+\.configure\([0-9]+, ${output_size%x*}, ${output_size#*x}\)"; do
     grep -Eq "$request" "$work/protocol" || fail "no $request in the saver's protocol log"
   done
-  expect_input_ends $(( patience * 1000 )) key a
+  expect_input_ends key a
   eventually pointer_is visible || fail "no pointer after the saver ended"
   ends_on_inputs
 }
@@ -253,7 +253,7 @@ case_kwin_swayidle() {
 # The output shows the saver, before the locker comes.
 saver_shown() {
   shot HEADLESS-1 "$work/a.png" && sleep 0.3 && shot HEADLESS-1 "$work/b.png" &&
-    (expect_saver_picture "$work/a.png" "$work/b.png" output) 2>/dev/null
+    only_saver_colours_in "$work/a.png" && pictures_differ "$work/a.png" "$work/b.png"
 }
 
 # The output shows only swaylock's colour.

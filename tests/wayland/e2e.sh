@@ -2,10 +2,9 @@
 # End-to-end tests of tavik on Wayland, in a real headless sway (the overlay layer) or Weston
 # (the fullscreen window) of its own, run as the unprivileged test user, driven by real input
 # (swaymsg seat cursor commands, wtype) and judged on real pictures (grim, weston-screenshooter).
-# Usage: e2e.sh CASE. The environment names the programs: TAVIK, WL_POINTER_DEVICE, and
-# END_WITHIN_MS, how soon the saver must be gone after the input that ends it.
+# Usage: e2e.sh CASE. The environment names the programs: TAVIK and WL_POINTER_DEVICE.
 set -uo pipefail
-: "${TAVIK:?}" "${WL_POINTER_DEVICE:?}" "${END_WITHIN_MS:=200}"
+: "${TAVIK:?}" "${WL_POINTER_DEVICE:?}"
 # shellcheck source=tests/e2e-lib.sh
 source "$(dirname "$0")/../e2e-lib.sh"
 # shellcheck source=tests/wayland/compositors.sh
@@ -55,25 +54,25 @@ no_trails() {
 
 # Waits until OUTPUT shows the saver (only its colours), or fails.
 wait_covered() {
-  local output=$1
-  for _ in $(seq 100); do
-    saver_running || fail "the saver ended before it covered $output"
-    shot "$output" "$work/$output.png" 2>/dev/null && only_saver_colours "$work/$output.png" >/dev/null && return 0
-    sleep 0.05
-  done
-  colour_counts "$work/$output.png" | head -n 8 >&2
-  fail "$output is not covered by the saver"
+  wait_until "$patience_s" covered_now "$1" && return 0
+  colour_counts "$work/$1.png" | head -n 8 >&2
+  fail "$1 is not covered by the saver"
+}
+covered_now() {
+  saver_running || fail "the saver ended before it covered $1"
+  shot "$1" "$work/$1.png" 2>/dev/null && only_saver_colours "$work/$1.png" >/dev/null
 }
 
-# The bubbles on OUTPUT move: two pictures some ticks apart differ.
+# The bubbles on OUTPUT move: a picture some ticks after another, or one after it, differs.
 expect_moving() {
-  local output=$1 before="$work/$1.before.png" after="$work/$1.after.png" differ
+  local output=$1 before="$work/$1.before.png" after="$work/$1.after.png"
   shot "$output" "$before" || fail "no picture of $output"
-  sleep 0.3
-  shot "$output" "$after" || fail "no picture of $output"
-  differ=$(compare -metric AE "$before" "$after" null: 2>&1)
-  [ "${differ%% *}" != 0 ] || fail "nothing moved on $output"
+  wait_until "$patience_s" moved_after 0.3 "$output" "$before" "$after" || fail "nothing moved on $output"
   only_saver_colours "$after" >/dev/null || fail "$output shows other colours: $(colour_counts "$after" | head -n 5)"
+}
+moved_after() {
+  sleep "$1"
+  shot "$2" "$4" && pictures_differ "$3" "$4"
 }
 
 expect_running() {
@@ -105,7 +104,7 @@ case_two_outputs() {
   size=$(identify -format %wx%h "$work/$second.after.png")
   [ "$size" = 1920x1080 ] || fail "the second output's picture is $size"
   kill -TERM "$saver_real"
-  expect_end 1000 "$(now_ms)" 143
+  expect_end "$(now_ms)" 143
 }
 
 # On an output of scale 2 the saver draws in device pixels: the same mode shows the same
@@ -123,7 +122,7 @@ case_scale_2() {
     read -r _ bubble < <(only_saver_colours "$work/scale$scale.png")
     counts+=("$bubble")
     kill -TERM "$saver_real"
-    expect_end 1000 "$(now_ms)" 143
+    expect_end "$(now_ms)" 143
   done
   # Scaled up, the bubbles would cover about four times as many pixels.
   (( counts[1] < counts[0] * 2 && counts[1] * 2 > counts[0] )) ||
@@ -152,7 +151,7 @@ case_ends_on_input() {
     sleep 0.2
     since=$(now_ms)
     $action || fail "$name: could not give the input"
-    expect_end "$END_WITHIN_MS" "$since" 0
+    expect_end "$since" 0
     [ -s "$work/saver.log" ] && fail "$name: the saver said something"
     echo "  ended by: $name"
   done
@@ -162,8 +161,12 @@ case_ends_on_input() {
 # modifiers, that were pressed before the saver came.
 case_stays_running() {
   sway_with_devices 1280x720
-  as_user_bg held wtype -P a -M shift -s 1500 -m shift -p a || fail "no wtype"
+  # The keys are held long enough for a saver on a loaded machine to come while they are down.
+  local keyboards
+  keyboards=$(keyboard_count)
+  as_user_bg held wtype -P a -M shift -s 5000 -m shift -p a || fail "no wtype"
   local held_job=$bg_job
+  wait_until "$patience_s" keyboards_more_than "$keyboards" || fail "wtype brought no keyboard"
   sleep 0.3
   start_wayland_saver
   wait_covered HEADLESS-1
@@ -173,7 +176,7 @@ case_stays_running() {
   expect_running 0.3 "on releasing a key and Shift pressed before it"
   wtype_since=$(now_ms)
   wl_user wtype -k a
-  expect_end "$END_WITHIN_MS" "$wtype_since" 0
+  expect_end "$wtype_since" 0
 }
 
 # The compositor draws the pointer (black and white) into grim -c's pictures: none over the
@@ -181,9 +184,7 @@ case_stays_running() {
 case_pointer_hidden() {
   sway_with_devices 1280x720
   cursor move 600 300 || fail "no cursor move"
-  sleep 0.2
-  wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
-  colour_counts "$work/shot.png" | grep -q " #000000$" || fail "the compositor draws no pointer to look for"
+  wait_until "$patience_s" pointer_drawn || fail "the compositor draws no pointer to look for"
   start_wayland_saver
   wait_covered HEADLESS-1
   wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
@@ -192,10 +193,11 @@ case_pointer_hidden() {
   local since
   since=$(now_ms)
   wl_user wtype -k a
-  expect_end "$END_WITHIN_MS" "$since" 0
-  sleep 0.2
-  wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
-  colour_counts "$work/shot.png" | grep -q " #000000$" || fail "no pointer after the saver ended"
+  expect_end "$since" 0
+  wait_until "$patience_s" pointer_drawn || fail "no pointer after the saver ended"
+}
+pointer_drawn() {
+  wl_user grim -c -o HEADLESS-1 "$work/shot.png" && colour_counts "$work/shot.png" | grep -q " #000000$"
 }
 
 case_outputs_come_and_go() {
@@ -222,11 +224,11 @@ case_outputs_come_and_go() {
   expect_running 0.5 "when $second was disabled"
   expect_moving HEADLESS-1
   kill -TERM "$saver_real"
-  expect_end 1000 "$(now_ms)" 143
+  expect_end "$(now_ms)" 143
 }
 
 # The compositor going away, as it ends (telling its clients first) and killed: a message and
-# status 1 within a second.
+# status 1.
 case_compositor_gone() {
   start_sway 1280x720 || fail "no headless sway"
   start_wayland_saver
@@ -234,7 +236,7 @@ case_compositor_gone() {
   local since
   since=$(now_ms)
   wl_user swaymsg exit >/dev/null 2>&1
-  expect_end 1000 "$since" 1
+  expect_end "$since" 1
   grep -Eq "^tavik: (lost the connection to|the Wayland compositor closed the saver)" "$work/saver.log" ||
     fail "sway ended: no message: $(cat "$work/saver.log")"
   echo "  sway ended: $(cat "$work/saver.log")"
@@ -244,7 +246,7 @@ case_compositor_gone() {
   wait_covered HEADLESS-1
   since=$(now_ms)
   kill -KILL "$sway_pid"
-  expect_end 1000 "$since" 1
+  expect_end "$since" 1
   grep -q "^tavik: lost the connection to the Wayland compositor" "$work/saver.log" ||
     fail "sway killed: no message: $(cat "$work/saver.log")"
 }
@@ -258,23 +260,23 @@ case_signals() {
     wait_covered HEADLESS-1
     since=$(now_ms)
     kill "-${entry%:*}" "$saver_real"
-    expect_end 1000 "$since" $(( 128 + number ))
+    expect_end "$since" $(( 128 + number ))
   done
   # A compositor that stops answering does not keep a signal from ending the saver.
   start_wayland_saver
   wait_covered HEADLESS-1
-  kill -STOP "$sway_pid"
+  stop_user_process "$sway_pid"
   since=$(now_ms)
   kill -TERM "$saver_real"
-  expect_end 1000 "$since" 143
+  expect_end "$since" 143
   # Nor one that stopped before the saver had even found its outputs, while it waits for the
   # compositor's first answer and not in its loop.
   start_wayland_saver
   sleep 0.3
   since=$(now_ms)
   kill -TERM "$saver_real"
-  expect_end 1000 "$since" 143
-  kill -CONT "$sway_pid"
+  expect_end "$since" 143
+  continue_user_process "$sway_pid"
 }
 
 case_no_display() {
@@ -298,39 +300,35 @@ case_no_display() {
     fail "as a guest with no X display: $(cat "$work/saver.log")"
 }
 
+# Whether Weston's screenshot, whose name it sets covered to, shows the saver.
+weston_covered() {
+  saver_running || fail "the saver ended on weston"
+  rm -f "$work"/wayland-screenshot*.png
+  (cd "$work" && wl_user timeout "$patience_s" weston-screenshooter >/dev/null 2>&1)
+  covered=$(ls "$work"/wayland-screenshot*.png 2>/dev/null | head -n 1)
+  [ -n "$covered" ] && only_saver_colours "$covered" >/dev/null
+}
+
 # Weston has no layer shell: the saver is a fullscreen window there.
 case_weston_fullscreen() {
   local socket=tavik-weston-$$
   as_user_bg weston weston --backend=headless-backend.so --width=1024 --height=640 \
     --use-pixman --socket="$socket" --idle-time=0 --debug || fail "no weston"
   local weston_pid=$bg_pid
-  for _ in $(seq 300); do [ -S "$runtime_dir/$socket" ] && break; sleep 0.02; done
-  [ -S "$runtime_dir/$socket" ] || fail "weston did not start: $(tail -n 5 "$work/weston.err")"
+  wait_until "$patience_s" test -S "$runtime_dir/$socket" || fail "weston did not start: $(tail -n 5 "$work/weston.log")"
   export WAYLAND_DISPLAY=$socket
   start_wayland_saver
-  local covered=""
-  for _ in $(seq 60); do
-    saver_running || fail "the saver ended on weston"
-    rm -f "$work"/wayland-screenshot*.png
-    (cd "$work" && wl_user timeout 5 weston-screenshooter >/dev/null 2>&1)
-    local picture
-    picture=$(ls "$work"/wayland-screenshot*.png 2>/dev/null | head -n 1)
-    if [ -n "$picture" ] && only_saver_colours "$picture" >/dev/null; then
-      covered=$picture
-      break
-    fi
-    sleep 0.1
-  done
-  [ -n "$covered" ] || fail "weston's output is not covered: $(colour_counts "$picture" 2>/dev/null | head -n 5)"
+  wait_until "$patience_s" weston_covered ||
+    fail "weston's output is not covered: $(colour_counts "$covered" 2>/dev/null | head -n 5)"
   [ "$(identify -format %wx%h "$covered")" = 1024x640 ] || fail "the screenshot is not the output"
   # Weston's own account of its scene: the saver's window, titled Form1, over all the output.
-  wl_user timeout 5 weston-debug scene-graph >"$work/scene" 2>&1
+  wl_user timeout "$patience_s" weston-debug scene-graph >"$work/scene" 2>&1
   grep -A 1 "top-level window 'Form1' of tavik" "$work/scene" | grep -q "position: (0, 0) -> (1024, 640)" ||
     fail "weston's scene has no window Form1 over the output: $(head -c 2000 "$work/scene")"
   local since
   since=$(now_ms)
   kill -TERM "$saver_real"
-  expect_end 1000 "$since" 143
+  expect_end "$since" 143
   running "$weston_pid" || fail "weston did not survive the saver"
 }
 

@@ -3,6 +3,7 @@
 // (swaymsg seat ... cursor) reach nobody. It makes one virtual pointer on the first seat, says
 // "ready" on stdout once the compositor has it, and keeps it until it is ended by a signal.
 #include <poll.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <csignal>
@@ -32,8 +33,6 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
 
 void GlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 
-volatile std::sig_atomic_t g_stop = 0;
-
 }  // namespace
 
 int main() {
@@ -57,13 +56,16 @@ int main() {
   std::printf("ready\n");
   std::fflush(stdout);
 
+  // Ended by a signal, it leaves at once: the compositor drops the device with the connection,
+  // and an exit through the sanitizers' leak check can stall for minutes on a loaded machine
+  // (its tracer waiting on the process it stopped).
   struct sigaction action{};
-  action.sa_handler = [](int) { g_stop = 1; };
+  action.sa_handler = [](int) { _exit(0); };
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-  while (g_stop == 0) {
+  for (;;) {
     if (poll(&fd, 1, -1) > 0 && wl_display_dispatch(display) < 0) break;
   }
   zwlr_virtual_pointer_v1_destroy(pointer);

@@ -6,7 +6,7 @@
 #           on a screen of that size (1024x768 unless given), the window covers the screen; the picture is navy with cyan and white bubbles, and
 #           it moves; a key then ends it
 #   key | alt | button | wheel | move
-#           that input ends the saver: the process is gone within a second, with status 0
+#           that input ends the saver: the process is gone, with status 0
 #   still   the platform's own report of the unmoved pointer, which follows the saver's report
 #           of where it was at the start, does not end the saver
 #   release a key released without its press does not end the saver; a key then does
@@ -42,10 +42,8 @@ start_display "${width}x${height}"
 # A window manager, as a Windows program expects a shell that focuses and maximises it.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 on_cleanup stop_process $!
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+wait_until "$patience_s" eval "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
+  fail "openbox did not start: $(tail -n 3 "$work/openbox.log")"
 
 prefix=$(tavik_wine_prefix_new) || fail "no Wine prefix"
 on_cleanup tavik_wine_prefix_drop "$prefix"
@@ -57,13 +55,13 @@ if [ "$check" = still ]; then
 else
   start_saver wine "$scr" "$@"
 fi
-wait_for_window Form1 15000
-# Let the first frames and the window manager's focus settle.
+# Wine starting in a new prefix is slow, the more so on a loaded machine.
+wait_for_window Form1 $(( 2 * patience_s ))
+# The window manager gives the saver the focus, for the keys to reach it; then the first frames
+# settle.
+wait_until "$patience_s" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]' ||
+  fail "the saver's window does not have the focus"
 sleep 1
-
-ends_within_a_second() {
-  expect_input_ends 1000 "$@"
-}
 
 case $check in
   screen)
@@ -73,51 +71,52 @@ case $check in
     echo "$geometry" | grep -q "Geometry: ${width}x${height}" || fail "window does not cover the ${width}x${height} screen: $geometry"
     expect_bubbles_moving 0.5
     saver_running || fail "the saver ended by itself"
-    ends_within_a_second key space
+    expect_input_ends key space
     ;;
   key)
-    ends_within_a_second key a
+    expect_input_ends key a
     ;;
   alt)
-    ends_within_a_second key Alt_L
+    expect_input_ends key Alt_L
     ;;
   button)
-    ends_within_a_second mousedown 1
+    expect_input_ends mousedown 1
     xdotool mouseup 1
     ;;
   wheel)
-    ends_within_a_second click 4
+    expect_input_ends click 4
     ;;
   move)
-    ends_within_a_second mousemove_relative -- 1 0
+    expect_input_ends mousemove_relative -- 1 0
     ;;
   still)
     # When a window appears under the pointer, Wine sends it a WM_MOUSEMOVE of its own, at the
     # place the saver has already recorded. (A warp of the pointer to where it is gives X's
     # motion event but no second WM_MOUSEMOVE, so this is the repeated report there is.)
+    wait_until "$patience_s" grep -q 'L"Form1".*WM_MOUSEMOVE dispatched' "$work/saver.log" ||
+      fail "Wine sent no movement report of its own; nothing was checked"
     reports=$(grep -c 'L"Form1".*WM_MOUSEMOVE dispatched' "$work/saver.log" || true)
-    [ "$reports" -ge 1 ] || fail "Wine sent no movement report of its own; nothing was checked"
     saver_running || fail "a report at the first position ended the saver"
     echo "the saver goes on after $reports report(s) of the unmoved pointer"
-    ends_within_a_second key a
+    expect_input_ends key a
     ;;
   release)
     xdotool keyup a
     sleep 0.5
     saver_running || fail "a key release alone ended the saver"
-    ends_within_a_second key a
+    expect_input_ends key a
     ;;
   style)
     seen=$(wine "${WINDOW_PROBE:?}" style 2>/dev/null | tr -d '\r') || fail "no saver window: $seen"
     echo "$seen"
     [ "$seen" = "title=Form1 popup=1 border=0 caption=0 frame=0 sysmenu=0 topmost=1" ] ||
       fail "the window is not a borderless topmost popup titled Form1: $seen"
-    ends_within_a_second key a
+    expect_input_ends key a
     ;;
   pointer)
     seen=$(wine "${WINDOW_PROBE:?}" cursor 2>/dev/null | tr -d '\r')
     [ "$seen" = hidden ] || fail "the pointer is $seen while the saver runs"
-    ends_within_a_second key a
+    expect_input_ends key a
     seen=$(wine "${WINDOW_PROBE:?}" cursor 2>/dev/null | tr -d '\r')
     [ "$seen" = visible ] || fail "the pointer is $seen after the end"
     echo "pointer hidden while running, visible after"

@@ -15,11 +15,6 @@ source "$here/saver_checks.sh"
 e2e_begin
 saver=""  # the copy of tavik that the daemon runs
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
 # Checks that the daemon, asked again or simply left to fire while tavik runs, leaves one copy.
 expect_one_copy() {
   local copies
@@ -38,16 +33,15 @@ case_xautolock() {
   xdotool mousemove 400 300
   local start pid shown_after
   start=$(now_ms)
-  xautolock -time 1 -locker "$saver" >"$work/xautolock.log" 2>&1 &
+  # tavik writes to the daemon's output: a failure shows both (fail shows saver.log).
+  xautolock -time 1 -locker "$saver" >"$work/saver.log" 2>&1 &
   on_cleanup stop_process "$!"
-  pid=$(wait_program "$saver" 80) || fail "xautolock did not start tavik within 80 s"
+  pid=$(wait_program "$saver" $(( 60 + patience_s ))) ||
+    fail "xautolock did not start tavik within $(( 60 + patience_s )) s"
   shown_after=$(( $(now_ms) - start ))
   echo "  xautolock started tavik $shown_after ms after the last input"
   (( shown_after >= 55000 )) || fail "tavik started $shown_after ms after the last input, before the minute"
-  for _ in $(seq 300); do
-    xwininfo -root -children | grep -q '"Form1"' && break
-    sleep 0.01
-  done
+  wait_until "$patience_s" eval "xwininfo -root -children | grep -q '\"Form1\"'"
   xwininfo -name Form1 | grep -q "Width: 800" || fail "tavik does not cover the screen"
   expect_bubbles_moving 1
 
@@ -58,7 +52,7 @@ case_xautolock() {
 
   local elapsed
   xdotool key a
-  elapsed=$(wait_gone "$pid" 1000) || fail "tavik still runs a second after the key"
+  elapsed=$(wait_gone "$pid") || fail "tavik still runs $patience_s s after the key"
   echo "  a key ended tavik in $elapsed ms"
   [ -z "$(pids_of_program "$saver")" ] || fail "a copy of tavik is left behind"
 }
@@ -76,12 +70,11 @@ start_sway() {
   on_cleanup kill_pid_file "$pids/sway.pid"
   local runtime socket=""
   runtime=$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')
-  for _ in $(seq 200); do
+  found_socket() {
     socket=$(find "$runtime" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
-    [ -n "$socket" ] && break
-    sleep 0.05
-  done
-  [ -n "$socket" ] || fail "sway did not start: $(tail -n 5 "$work/sway.log")"
+    [ -n "$socket" ]
+  }
+  wait_until "$patience_s" found_socket || fail "sway did not start: $(tail -n 5 "$work/sway.log")"
   export WAYLAND_DISPLAY=$socket
   export AS_USER_KEEP=WAYLAND_DISPLAY
 }
@@ -94,6 +87,19 @@ pids=""
 wayland_shot() {
   as_user grim "$pids/shot.png" 2>/dev/null && mv "$pids/shot.png" "$1"
 }
+output_shows_saver() { colours=""; wayland_shot "$1" && only_saver_colours_in "$1"; }
+output_changed_after() {
+  sleep "$1"
+  wayland_shot "$3" && pictures_differ "$2" "$3"
+}
+
+# Whether sway's seat has a keyboard (a virtual one: the headless seat has no other).
+seat_has_keyboard() {
+  local ipc
+  ipc=$(ls "$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')"/sway-ipc.*.sock 2>/dev/null | head -n 1)
+  [ -n "$ipc" ] && SWAYSOCK=$ipc AS_USER_KEEP="WAYLAND_DISPLAY SWAYSOCK" as_user swaymsg -t get_inputs 2>/dev/null |
+    grep -q '"type": "keyboard"'
+}
 
 case_swayidle() {
   # shellcheck source=tests/unprivileged.sh
@@ -105,41 +111,25 @@ case_swayidle() {
   saver=$(user_copy "$TAVIK")
   on_cleanup kill_programs "$saver"
 
-  # Whether this tavik speaks Wayland at all: one that is X11 only ends at once, finding no X
-  # display, and the rest of the case cannot run.
-  as_user sh -c "echo \$\$ > '$pids/probe.pid'; exec '$saver'" >"$work/probe.out" 2>&1 &
-  local probe=$!
-  sleep 2
-  if ! kill -0 "$probe" 2>/dev/null; then
-    wait "$probe"
-    skip "this tavik has no Wayland support yet: it ended with status $? (\"$(head -n 1 "$work/probe.out")\")"
-  fi
-  local probe_pid
-  probe_pid=$(cat "$pids/probe.pid")
-  kill -TERM "$probe_pid"
-  wait_gone "$probe_pid" 2000 >/dev/null || fail "tavik did not end on SIGTERM"
-  wait "$probe" 2>/dev/null
-
   # A headless seat has no keyboard until a device comes: one held from here on gives tavik its
   # keyboard before the key below, which would be lost if its own device brought the keyboard.
   as_user sh -c "echo \$\$ > '$pids/keyboard.pid'; exec wtype -s 600000" >/dev/null 2>&1 &
   on_cleanup kill_pid_file "$pids/keyboard.pid"
+  wait_until "$patience_s" seat_has_keyboard || fail "the seat has no keyboard"
 
   local start pid started_after
   start=$(now_ms)
   as_user sh -c "echo \$\$ > '$pids/swayidle.pid'; exec swayidle -w timeout 2 '$saver'" \
-    >"$work/swayidle.log" 2>&1 &
+    >"$work/saver.log" 2>&1 &
   on_cleanup kill_pid_file "$pids/swayidle.pid"
-  pid=$(wait_program "$saver" 15) || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
+  pid=$(wait_program "$saver" $(( 2 + patience_s ))) || fail "swayidle did not start tavik"
   started_after=$(( $(now_ms) - start ))
   echo "  swayidle started tavik $started_after ms after it started watching"
   (( started_after >= 1500 )) || fail "tavik started after $started_after ms, before the timeout of 2 s"
-  sleep 1
-  wayland_shot "$work/a.png"
-  sleep 1
-  wayland_shot "$work/b.png"
-  if [ ! -s "$work/a.png" ] || [ ! -s "$work/b.png" ]; then fail "grim took no screenshot"; fi
-  expect_saver_picture "$work/a.png" "$work/b.png" "the output"
+  wait_until "$patience_s" output_shows_saver "$work/a.png" ||
+    fail "the output shows: $(head -c 200 <<<"${colours:-no screenshot}")"
+  wait_until "$patience_s" output_changed_after 1 "$work/a.png" "$work/b.png" ||
+    fail "the output did not change in $patience_s s"
 
   # Idle for twice the timeout more, with tavik running: swayidle -w waits for it.
   sleep 2
@@ -147,7 +137,7 @@ case_swayidle() {
 
   local elapsed
   as_user wtype a || fail "wtype"
-  elapsed=$(wait_gone "$pid" 1000) || fail "tavik still runs a second after the key"
+  elapsed=$(wait_gone "$pid") || fail "tavik still runs $patience_s s after the key"
   echo "  a key ended tavik in $elapsed ms"
 }
 

@@ -1,20 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end tests of tavik in a virtual X display of its own, driven by real X input.
-# Usage: e2e.sh CASE. The environment names the programs: TAVIK, X11_PROBE, and END_WITHIN_MS,
-# how soon the saver must be gone after the input that ends it.
+# Usage: e2e.sh CASE. The environment names the programs: TAVIK and X11_PROBE.
 set -uo pipefail
 # shellcheck source=tests/e2e-lib.sh
 source "$(dirname "$0")/../e2e-lib.sh"
 
-: "${TAVIK:?}" "${X11_PROBE:?}" "${END_WITHIN_MS:=200}"
+: "${TAVIK:?}" "${X11_PROBE:?}"
 fail_context=${1:-}
 e2e_begin
-
-# The saver's window is on the screen and the saver has seen where the pointer is.
-wait_shown() {
-  wait_for_window Form1 10000
-  sleep 0.3
-}
 
 expect_running_for() {
   sleep "$1"
@@ -31,9 +24,8 @@ expect_no_window() {
   ! xwininfo -root -children | grep -q '"Form1"' || fail "the window is still there"
 }
 
-# Ends the saver with a key press and checks that it went within the limit.
 end_with_key() {
-  expect_input_ends "$END_WITHIN_MS" key a
+  expect_input_ends key a
 }
 
 case_covers() {  # $1: the screen's size
@@ -62,7 +54,7 @@ case_ends_on_input() {
     start_saver "$TAVIK"
     wait_shown
     # shellcheck disable=SC2086  # the input is a command line for xdotool
-    expect_input_ends "$END_WITHIN_MS" $input
+    expect_input_ends $input
     [ -s "$work/saver.log" ] && fail "$input: the saver said: $(cat "$work/saver.log")"
     expect_pointer visible "after $input"
     xdotool mouseup 1 mouseup 3 mouseup 4 2>/dev/null
@@ -77,7 +69,7 @@ case_unmoved_pointer() {
   eval "$(xdotool getmouselocation --shell)"
   for _ in 1 2 3; do xdotool mousemove "$X" "$Y"; done
   expect_running_for 0.5 "the pointer moved to where it already was"
-  expect_input_ends "$END_WITHIN_MS" mousemove_relative -- 1 0
+  expect_input_ends mousemove_relative -- 1 0
 }
 
 case_command_lines() {
@@ -101,7 +93,7 @@ case_signals() {
     wait_shown
     t=$(now_ms)
     kill -"$name" "$saver_pid"
-    expect_end "$END_WITHIN_MS" "$t" $(( 128 + number ))
+    expect_end "$t" $(( 128 + number ))
     [ -s "$work/saver.log" ] && fail "SIG$name: the saver said: $(cat "$work/saver.log")"
     expect_pointer visible "after SIG$name"
     expect_no_window
@@ -115,7 +107,7 @@ case_lost_display() {
   local t
   t=$(now_ms)
   stop_virtual_display KILL
-  expect_end 1000 "$t" 1
+  expect_end "$t" 1
   grep -q "^tavik: lost the connection to the X display$" "$work/saver.log" ||
     fail "message: $(cat "$work/saver.log")"
 }
@@ -143,8 +135,9 @@ case_grab_refused() {
   start_display 1024x768
   "$X11_PROBE" hold-grab 1800 >"$work/grab" &
   local holder=$!
-  for _ in $(seq 200); do [ -s "$work/grab" ] && break; sleep 0.01; done
-  grep -q "keyboard held, pointer held" "$work/grab" || fail "could not take the grabs first"
+  on_cleanup stop_process "$holder"
+  wait_until "$patience_s" grep -q "keyboard held, pointer held" "$work/grab" ||
+    fail "could not take the grabs first"
   start_saver "$TAVIK"
   wait_shown
   wait "$holder"

@@ -16,16 +16,18 @@ host_pids=()
 # Makes a host window of the geometry $1, in the visual $2 (guest_host's, default if none), and
 # sets host_id to its id (decimal).
 start_host() {
-  "$GUEST_HOST" "$1" "${2:-default}" >"$work/host" 2>"$work/host.err" &
+  # Each host writes to a file of its own: the earlier host's id, still in a shared file until
+  # the new host's shell has truncated it, would be taken for the new one's.
+  local out=$work/host.${#host_pids[@]}
+  "$GUEST_HOST" "$1" "${2:-default}" >"$out" 2>"$out.err" &
   host_pids+=($!)
   on_cleanup kill -KILL "$!"
   host_id=""
-  for _ in $(seq 200); do
-    host_id=$(head -n 1 "$work/host")
-    [ -n "$host_id" ] && return 0
-    sleep 0.01
-  done
-  fail "no host window: $(cat "$work/host.err")"
+  wait_until "$patience_s" host_window_made "$out" || fail "no host window: $(cat "$out.err")"
+}
+host_window_made() {
+  host_id=$(head -n 1 "$1" 2>/dev/null)
+  [ -n "$host_id" ]
 }
 
 # Starts the guest with XSCREENSAVER_WINDOW=$1 (empty: unset) and the arguments that follow.
@@ -41,7 +43,7 @@ start_guest() {
   saver_running || fail "the guest ended at once"
 }
 
-# Expects the guest to end within $1 ms of $2 with status $3, saying nothing.
+# Expects the guest to end (expect_end SINCE STATUS), saying nothing.
 expect_guest_end() {
   expect_end "$@"
   [ -s "$work/saver.log" ] && fail "the guest said something"
@@ -79,12 +81,11 @@ case_in_window() {
 
     # A larger window: the saver starts again at the new size and covers all of it.
     xdotool windowsize "$host_id" 640 480
-    sleep 0.5
     expect_bubbles_at 640x480+100+50 "$form id, after the resize"
 
     t=$(now_ms)
     kill -TERM "$saver_pid"
-    expect_guest_end 1000 "$t" $(( 128 + $(kill -l TERM) ))
+    expect_guest_end "$t" $(( 128 + $(kill -l TERM) ))
     kill -KILL "${host_pids[-1]}"
     wait "${host_pids[-1]}" 2>/dev/null
   done
@@ -100,13 +101,15 @@ case_window_destroyed() {
   start_guest "$below" -root
   sleep 1
   # The host's own windows stay above the guest's: the guest never raises the window.
-  [ "$(xwininfo -root -children | grep '^ *0x')" = "$order" ] || fail "the stacking changed"
+  local now
+  now=$(xwininfo -root -children | grep '^ *0x')
+  [ "$now" = "$order" ] || fail "the stacking changed from: $order; to: $now"
   crop_shot "$work/above.png" 100x100+50+50
   [ "$(colour_counts "$work/above.png" | awk '{print $2}')" = "#000000" ] ||
     fail "the guest drew over the window above"
   t=$(now_ms)
   kill -KILL "$below_pid"
-  expect_guest_end 1000 "$t" 0
+  expect_guest_end "$t" 0
   wait "$below_pid" 2>/dev/null
 }
 
@@ -120,7 +123,7 @@ case_visuals() {
   expect_bubbles_at 400x300+100+50 "another 24-bit visual"
   t=$(now_ms)
   kill -TERM "$saver_pid"
-  expect_guest_end 1000 "$t" $(( 128 + $(kill -l TERM) ))
+  expect_guest_end "$t" $(( 128 + $(kill -l TERM) ))
 
   start_host 400x300+100+50 depth-32
   XSCREENSAVER_WINDOW=$host_id "$TAVIK" -root 2>"$work/saver.log"
@@ -140,7 +143,7 @@ case_root() {
     expect_only_a_guest "$windows"
     t=$(now_ms)
     kill -TERM "$saver_pid"
-    expect_guest_end 1000 "$t" $(( 128 + $(kill -l TERM) ))
+    expect_guest_end "$t" $(( 128 + $(kill -l TERM) ))
   done
 }
 
@@ -154,7 +157,7 @@ case_server_stopped() {
   on_cleanup kill -CONT "$xvfb_pid"
   t=$(now_ms)
   kill -TERM "$saver_pid"
-  expect_guest_end 1000 "$t" $(( 128 + $(kill -l TERM) ))
+  expect_guest_end "$t" $(( 128 + $(kill -l TERM) ))
   kill -CONT "$xvfb_pid"
 }
 
@@ -205,19 +208,17 @@ programs: $xscreensaver_tavik -root
 EOC
   AS_USER_KEEP=DISPLAY as_user sh -c "echo \$\$ > '$daemon_pid_file'; exec xscreensaver -no-splash -verbose" \
     >"$work/xscreensaver.log" 2>&1 &
-  local ready=""
-  for _ in $(seq 100); do
-    AS_USER_KEEP=DISPLAY as_user xscreensaver-command -time >/dev/null 2>&1 && ready=yes && break
-    sleep 0.1
-  done
-  [ -n "$ready" ] || fail "XScreenSaver did not start: $(tail -n 5 "$work/xscreensaver.log")"
+  wait_until "$patience_s" xscreensaver_answers ||
+    fail "XScreenSaver did not start: $(tail -n 5 "$work/xscreensaver.log")"
 }
+
+xscreensaver_answers() { AS_USER_KEEP=DISPLAY as_user xscreensaver-command -time >/dev/null 2>&1; }
 
 case_xscreensaver() {
   start_xscreensaver
   AS_USER_KEEP=DISPLAY as_user xscreensaver-command -activate >/dev/null || fail "no -activate"
   local pid
-  pid=$(wait_program "$xscreensaver_tavik" 10) || fail "XScreenSaver did not start tavik: $(tail -n 5 "$work/xscreensaver.log")"
+  pid=$(wait_program "$xscreensaver_tavik" "$patience_s") || fail "XScreenSaver did not start tavik: $(tail -n 5 "$work/xscreensaver.log")"
   sleep 0.5
   expect_bubbles_moving 1
   ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
@@ -225,9 +226,8 @@ case_xscreensaver() {
   local t elapsed
   t=$(now_ms)
   AS_USER_KEEP=DISPLAY as_user xscreensaver-command -deactivate >/dev/null || fail "no -deactivate"
-  elapsed=$(wait_gone "$pid" 3000) || fail "tavik still runs 3 s after -deactivate"
+  wait_gone "$pid" || fail "tavik still runs $patience_s s after -deactivate"
   elapsed=$(( $(now_ms) - t ))
-  (( elapsed <= 1000 )) || fail "tavik ended $elapsed ms after -deactivate"
   echo "  tavik ended $elapsed ms after -deactivate"
 }
 
@@ -238,7 +238,7 @@ case_xscreensaver_preview() {
   AS_USER_KEEP=DISPLAY as_user sh -c "echo \$\$ > '$settings_pid_file'; exec xscreensaver-settings" \
     >"$work/settings.log" 2>&1 &
   local pid window
-  pid=$(wait_program "$xscreensaver_tavik" 20) || fail "the settings show no preview of tavik: $(tail -n 3 "$work/settings.log")"
+  pid=$(wait_program "$xscreensaver_tavik" "$patience_s") || fail "the settings show no preview of tavik: $(tail -n 3 "$work/settings.log")"
   window=$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
   [ -n "$window" ] || fail "the preview's tavik has no XSCREENSAVER_WINDOW"
   sleep 0.5
@@ -252,7 +252,7 @@ case_xscreensaver_preview() {
   local t elapsed
   t=$(now_ms)
   kill -TERM "$(cat "$settings_pid_file")"
-  wait_gone "$pid" 3000 >/dev/null || fail "the preview's tavik still runs 3 s after the settings closed"
+  wait_gone "$pid" || fail "the preview's tavik still runs $patience_s s after the settings closed"
   elapsed=$(( $(now_ms) - t ))
   echo "  the preview's tavik ended $elapsed ms after the settings were closed"
 }

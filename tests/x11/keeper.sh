@@ -11,17 +11,9 @@ source "$(dirname "$0")/../e2e-lib.sh"
 fail_context=${1:-}
 e2e_begin
 
-# within SECONDS COMMAND...: waits until the command succeeds, trying for that long.
-within() {
-  local until=$(( $(now_ms) + $1 * 1000 ))
-  shift
-  while (( $(now_ms) < until )); do "$@" && return 0; sleep 0.01; done
-  "$@"
-}
+wait_shown() { wait_for_window Form1; }
 
-wait_shown() { wait_for_window Form1 10000; }
-
-end_with_key() { expect_input_ends 5000 key a; }
+end_with_key() { expect_input_ends key a; }
 
 # The root window's picture, as the screen shows it: only the saver's colours, mostly navy.
 screen_covered() {
@@ -32,11 +24,9 @@ screen_covered() {
     [ -z "$(awk '$2 != "#000080" && $2 != "#00FFFF" && $2 != "#FFFFFF"' <<<"$counts")" ]
 }
 expect_screen_covered() {
-  within "$1" screen_covered ||
-    fail "$2: the screen shows $(colour_counts "$work/screen.png" | head -n 4 | tr '\n' ' ')"
+  wait_until "$patience_s" screen_covered ||
+    fail "$1: the screen shows $(colour_counts "$work/screen.png" | head -n 4 | tr '\n' ' ')"
 }
-
-keyboard_grabbed() { grep -q "keyboard refused" < <("$X11_PROBE" hold-grab 0 2>/dev/null); }
 
 # Whether bubbles show outside the top-left W x H of the screen.
 bubbles_beyond() {
@@ -55,8 +45,8 @@ case_resize_restarts() {
   wait_shown
   sleep 0.5
   xrandr -s 1280x1024 || fail "xrandr -s 1280x1024"
-  within 10 bubbles_beyond 800 600 || fail "no bubble outside the first 800x600 in 10 s"
-  expect_screen_covered 5 "at 1280x1024"
+  wait_until "$patience_s" bubbles_beyond 800 600 || fail "no bubble outside the first 800x600 in $patience_s s"
+  expect_screen_covered "at 1280x1024"
   end_with_key
 }
 
@@ -66,17 +56,17 @@ reparented() {
   start_x_server Xvfb -screen 0 1024x768x24
   start_saver "$TAVIK"
   wait_shown
-  expect_screen_covered 5 "before"
+  expect_screen_covered "before"
   "$X11_HOSTILE" reparent "$1" >"$work/other" &
   on_cleanup stop_process "$!"
-  within 5 grep -q reparented "$work/other" || fail "could not reparent the window"
-  expect_screen_covered 3 "reparented, $1"
-  within 3 keyboard_grabbed || fail "reparented, $1: the keyboard is not grabbed"
+  wait_until "$patience_s" grep -q reparented "$work/other" || fail "could not reparent the window"
+  expect_screen_covered "reparented, $1"
+  wait_until "$patience_s" keyboard_grabbed || fail "reparented, $1: the keyboard is not grabbed"
   [ "$(xwininfo -name Form1 -tree | grep -c 'Parent window id: .*(the root window)')" -eq 1 ] ||
     fail "reparented, $1: the window is not back in the root: $(xwininfo -name Form1 -tree)"
   sleep 5.5
   saver_running || fail "reparented, $1: the saver gave up"
-  expect_screen_covered 3 "reparented, $1, 5 s later"
+  expect_screen_covered "reparented, $1, 5 s later"
   end_with_key
 }
 case_reparented_unmapped() { reparented unmapped; }
@@ -86,13 +76,13 @@ case_cursor_defined() {
   start_x_server Xvfb -screen 0 1024x768x24
   start_saver "$TAVIK"
   wait_shown
-  within 3 eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "the pointer is not hidden"
+  wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "the pointer is not hidden"
   "$X11_HOSTILE" define-cursor >/dev/null || fail "could not define a cursor"
-  within 3 eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "another client's cursor shows"
+  wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "another client's cursor shows"
   sleep 1
   [ "$("$X11_PROBE" cursor)" = hidden ] || fail "another client's cursor shows a second later"
   end_with_key
-  [ "$("$X11_PROBE" cursor)" = visible ] || fail "the pointer is not shown again"
+  wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = visible ]' || fail "the pointer is not shown again"
 }
 
 case_pseudo_colour_shown() {
@@ -100,15 +90,12 @@ case_pseudo_colour_shown() {
   start_x_server Xvfb -screen 0 640x480x8 -cc 3
   start_saver "$TAVIK"
   wait_shown
-  expect_screen_covered 5 "8-bit PseudoColor"
-  within 5 eval 'screen_covered && colour_counts "$work/screen.png" | grep -q "#00FFFF"' ||
+  expect_screen_covered "8-bit PseudoColor"
+  wait_until "$patience_s" eval 'screen_covered && colour_counts "$work/screen.png" | grep -q "#00FFFF"' ||
     fail "no cyan bubble rings: $(colour_counts "$work/screen.png" | head -n 4 | tr '\n' ' ')"
   cp "$work/screen.png" "$work/before.png"
-  sleep 0.3
-  screenshot "$work/after.png"
-  local changed
-  changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)
-  [ "$changed" != 0 ] || fail "nothing moved"
+  wait_until "$patience_s" eval 'screenshot "$work/after.png" && pictures_differ "$work/before.png" "$work/after.png"' ||
+    fail "nothing moved"
   end_with_key
 }
 
@@ -121,9 +108,9 @@ case_own_colormap_installed() {
   start_x_server Xvfb -screen 0 640x480x8 -cc 1
   start_saver "$TAVIK"
   wait_shown
-  within 5 installed_is other || fail "the saver's colormap is not installed"
+  wait_until "$patience_s" installed_is other || fail "the saver's colormap is not installed"
   end_with_key
-  within 5 installed_is default || fail "the default colormap is not installed again"
+  wait_until "$patience_s" installed_is default || fail "the default colormap is not installed again"
 }
 
 case_guest_destroyed_race() {
