@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 namespace tavik::ui {
 
@@ -29,6 +31,40 @@ constexpr Rect Bound(const Rect& a, const Rect& b) {
   if (b.Empty()) return a;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
           std::max(a.bottom, b.bottom)};
+}
+
+// Appends the parts of `a` outside `b`: at most four pieces, the bands above and below `b` as
+// wide as `a`, and between them the parts left and right of `b`.
+inline void AppendDifference(const Rect& a, const Rect& b, std::vector<Rect>& out) {
+  const Rect overlap = Intersect(a, b);
+  if (overlap.Empty()) {
+    if (!a.Empty()) out.push_back(a);
+    return;
+  }
+  if (a.top < overlap.top) out.push_back({a.left, a.top, a.right, overlap.top});
+  if (a.left < overlap.left) out.push_back({a.left, overlap.top, overlap.left, overlap.bottom});
+  if (overlap.right < a.right) out.push_back({overlap.right, overlap.top, a.right, overlap.bottom});
+  if (overlap.bottom < a.bottom) out.push_back({a.left, overlap.bottom, a.right, a.bottom});
+}
+
+// Takes `cut` out of the disjoint rectangles `rects`, which stay disjoint. `spare` is scratch,
+// kept by the caller to spare an allocation on every call.
+inline void Subtract(std::vector<Rect>& rects, const Rect& cut, std::vector<Rect>& spare) {
+  const bool touched = std::any_of(rects.begin(), rects.end(),
+                                   [&](const Rect& r) { return !Intersect(r, cut).Empty(); });
+  if (!touched) return;
+  spare.clear();
+  for (const Rect& r : rects) AppendDifference(r, cut, spare);
+  rects.swap(spare);
+}
+
+// Takes each of `cuts` out of the disjoint rectangles `rects`.
+inline void Subtract(std::vector<Rect>& rects, std::span<const Rect> cuts,
+                     std::vector<Rect>& spare) {
+  for (const Rect& cut : cuts) {
+    if (rects.empty()) return;
+    Subtract(rects, cut, spare);
+  }
 }
 
 }  // namespace tavik::ui

@@ -35,12 +35,14 @@
 #include <vector>
 
 #include "ui/geometry.hpp"
+#include "ui/memory_frame.hpp"
 #include "ui/wayland/wl_handles.hpp"
 
 namespace {
 
 using tavik::ui::Bound;
 using tavik::ui::Intersect;
+using tavik::ui::Offset;
 using tavik::ui::Rect;
 using tavik::ui::wayland::Owned;
 using tavik::ui::wayland::OwnedFd;
@@ -57,17 +59,6 @@ constexpr long kTickNs = 1'000'000'000 / 64;
 constexpr std::uint32_t kNavy = 0xFF000080u;  // the unused byte set, as tavik sets it
 constexpr std::uint32_t kRectColour = 0xFFC0D8F0u;
 
-// What a tick writes is copied a row at a time from one of these: the compiler makes a loop of
-// single stores of a fill, and into buffer memory that the compositor has read since, out of
-// the cache, such a loop costs the client twice what tavik spends on all of its drawing.
-using Row = std::array<std::uint32_t, kRectWidth>;
-constexpr Row RowOf(std::uint32_t pixel) {
-  Row row{};
-  row.fill(pixel);
-  return row;
-}
-constexpr Row kNavyRow = RowOf(kNavy);
-constexpr Row kRectRow = RowOf(kRectColour);
 // Past this many areas the whole surface is damaged instead, so that a compositor that stops
 // presenting frames does not grow the list without end while the ticks go on.
 constexpr std::size_t kMostAreas = 64;
@@ -95,11 +86,6 @@ void Guarded(Handler handler) {
 void Dispatched(int result) {
   if (result < 0) throw std::runtime_error("lost the compositor");
   if (g_error) std::rethrow_exception(g_error);
-}
-
-std::size_t Offset(int x, int y, int width) {
-  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-         static_cast<std::size_t>(x);
 }
 
 // One XRGB8888 buffer of the output's size, and where each rectangle stands in its pixels.
@@ -152,13 +138,9 @@ class Buffers {
     return nullptr;
   }
 
-  // Fills `area`, which is no wider than a rectangle, with `row`'s colour.
-  void Fill(Buffer& buffer, const Rect& area, const Row& row) const {
-    const Rect r = Intersect(area, {0, 0, width_, height_});
-    const int width = std::min(r.Width(), kRectWidth);
-    for (int y = r.top; y < r.bottom; ++y) {
-      std::copy_n(row.begin(), width, buffer.pixels + Offset(r.left, y, width_));
-    }
+  // Fills the part of `area` on the screen with `pixel`.
+  void Fill(Buffer& buffer, const Rect& area, std::uint32_t pixel) const {
+    tavik::ui::Fill({buffer.pixels, {0, 0, width_, height_}}, area, pixel);
   }
 
  private:
@@ -268,11 +250,11 @@ class Output {
       if (!painted) continue;
       const Rect now = Place(i);
       const Rect old{now.left, *painted, now.right, *painted + kRectHeight};
-      buffers_->Fill(*draft_, Uncovered(old, now), kNavyRow);
+      buffers_->Fill(*draft_, Uncovered(old, now), kNavy);
     }
     for (int i = 0; i < kRectangles; ++i) {
       const Rect now = Place(i);
-      buffers_->Fill(*draft_, now, kRectRow);
+      buffers_->Fill(*draft_, now, kRectColour);
       draft_->painted_top[static_cast<std::size_t>(i)] = now.top;
       // What changed since the last tick, which is all that the shown buffer lacks: the
       // rectangle's place then and its place now.
