@@ -25,6 +25,10 @@ constexpr Rect Intersect(const Rect& a, const Rect& b) {
   return r.Empty() ? Rect{} : r;
 }
 
+constexpr bool Contains(const Rect& outer, const Rect& inner) {
+  return Intersect(outer, inner) == inner;
+}
+
 // The smallest rectangle holding both; an empty rectangle adds nothing.
 constexpr Rect Bound(const Rect& a, const Rect& b) {
   if (a.Empty()) return b;

@@ -5,12 +5,6 @@
 
 namespace tavik::ui {
 
-namespace {
-
-bool Contains(const Rect& outer, const Rect& inner) { return Intersect(outer, inner) == inner; }
-
-}  // namespace
-
 PixelCanvas::PixelCanvas(int width, int height, std::span<const assets::Image> images)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),

@@ -6,7 +6,7 @@
 
 #include "input/counting_pointer.hpp"
 #include "ui/runtime.hpp"
-#include "ui/x11/pixmap_canvas.hpp"
+#include "ui/x11/window_canvas.hpp"
 #include "ui/x11/screen_colours.hpp"
 
 namespace tavik::ui::x11 {
@@ -45,7 +45,7 @@ class GuestWindow final {
     Saver(Display* display, Window window, int width, int height, ScreenColours& colours);
     CountingPointer pointer;  // the host owns the real pointer; the count is only kept
     Runtime runtime;
-    PixmapCanvas canvas;
+    WindowCanvas canvas;
   };
 
   void Start();

@@ -9,7 +9,7 @@
 
 #include "input/counting_pointer.hpp"
 #include "ui/runtime.hpp"
-#include "ui/x11/pixmap_canvas.hpp"
+#include "ui/x11/window_canvas.hpp"
 #include "ui/x11/screen_colours.hpp"
 #include "ui/x11/x_handles.hpp"
 
@@ -89,7 +89,7 @@ class X11Backend final {
   OwnedCursor blank_cursor_;
   CountingPointer pointer_;
   Runtime runtime_;
-  std::optional<PixmapCanvas> canvas_;
+  std::optional<WindowCanvas> canvas_;
   bool shown_ = false;
   bool destroyed_ = false;  // by another client
   bool keyboard_grabbed_ = false;
