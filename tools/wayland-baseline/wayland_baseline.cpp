@@ -34,27 +34,19 @@
 #include <string>
 #include <vector>
 
+#include "tools/baseline/rising_rects.hpp"
 #include "ui/geometry.hpp"
 #include "ui/memory_frame.hpp"
 #include "ui/wayland/wl_handles.hpp"
 
 namespace {
 
-using tavik::ui::Bound;
+using namespace tavik::baseline;
 using tavik::ui::Intersect;
 using tavik::ui::Offset;
 using tavik::ui::Rect;
 using tavik::ui::wayland::Owned;
 using tavik::ui::wayland::OwnedFd;
-
-// tavik at 1920 x 1080 damages 22 areas a commit, 101 x 89 pixels on average and some 208,000
-// pixels in all (counted from its requests under WAYLAND_DEBUG over 22 s in headless sway): 22
-// rectangles of 100 x 90 that rise 4 pixels a tick damage 22 areas of 100 x 94, 206,800 pixels.
-constexpr int kRectangles = 22;
-constexpr int kRectWidth = 100;
-constexpr int kRectHeight = 90;
-constexpr int kRise = 4;
-constexpr long kTickNs = 1'000'000'000 / 64;
 
 constexpr std::uint32_t kNavy = 0xFF000080u;  // the unused byte set, as tavik sets it
 constexpr std::uint32_t kRectColour = 0xFFC0D8F0u;
@@ -152,13 +144,6 @@ class Buffers {
   std::array<Buffer, 2> buffers_;
 };
 
-// The part of `was` that `now` does not cover, for two rectangles over the same columns.
-Rect Uncovered(const Rect& was, const Rect& now) {
-  if (now.bottom <= was.top || now.top >= was.bottom) return was;
-  if (now.top <= was.top) return {was.left, std::max(now.bottom, was.top), was.right, was.bottom};
-  return {was.left, was.top, was.right, now.top};
-}
-
 // One output and the saver's surface on it.
 class Output {
  public:
@@ -236,35 +221,25 @@ class Output {
     if (draft_ == nullptr) return;
     tick_due_ = false;
     ++ticks_;
-    const int period = buffers_->Height() + kRectHeight;
     std::array<Rect, kRectangles> was{};
-    for (int i = 0; i < kRectangles; ++i) {
-      int& climbed = climbed_[static_cast<std::size_t>(i)];
-      was[static_cast<std::size_t>(i)] = Place(i);
-      climbed = (climbed + kRise) % period;
-    }
+    for (int i = 0; i < kRectangles; ++i) was[static_cast<std::size_t>(i)] = rects_->Place(i);
+    rects_->Rise();
     // Every old place is cleared before any new one is filled, so that rectangles that come
     // close never wipe each other out.
     for (int i = 0; i < kRectangles; ++i) {
       const auto& painted = draft_->painted_top[static_cast<std::size_t>(i)];
       if (!painted) continue;
-      const Rect now = Place(i);
+      const Rect now = rects_->Place(i);
       const Rect old{now.left, *painted, now.right, *painted + kRectHeight};
       buffers_->Fill(*draft_, Uncovered(old, now), kNavy);
     }
     for (int i = 0; i < kRectangles; ++i) {
-      const Rect now = Place(i);
+      const Rect now = rects_->Place(i);
       buffers_->Fill(*draft_, now, kRectColour);
       draft_->painted_top[static_cast<std::size_t>(i)] = now.top;
       // What changed since the last tick, which is all that the shown buffer lacks: the
       // rectangle's place then and its place now.
-      const Rect& before = was[static_cast<std::size_t>(i)];
-      if (before.bottom >= now.top && before.top <= now.bottom) {
-        AddDamage(Bound(before, now));
-      } else {
-        AddDamage(before);
-        AddDamage(now);
-      }
+      AddMoved(was[static_cast<std::size_t>(i)], now, [&](const Rect& r) { AddDamage(r); });
     }
     Commit();
   }
@@ -282,26 +257,11 @@ class Output {
     }
     draft_ = nullptr;
     buffers_ = std::make_unique<Buffers>(shm_, width_px, height_px);
-    // Spread over the screen in columns, two to a column half a screen apart.
-    const int columns = (kRectangles + 1) / 2;
-    const int period = height_px + kRectHeight;
-    for (int i = 0; i < kRectangles; ++i) {
-      const int column = i / 2;
-      left_[static_cast<std::size_t>(i)] =
-          column * width_px / columns + std::max(width_px / columns - kRectWidth, 0) / 2;
-      climbed_[static_cast<std::size_t>(i)] =
-          ((i % 2) * period / 2 + column * period / (2 * columns)) % period;
-    }
+    rects_.emplace(width_px, height_px);
     damage_.assign(1, Rect{0, 0, width_px, height_px});
     draft_ = buffers_->Free();
     wl_surface_set_buffer_scale(surface_.get(), scale_);
     Commit();
-  }
-
-  Rect Place(int i) const {
-    const int top = buffers_->Height() - climbed_[static_cast<std::size_t>(i)];
-    const int left = left_[static_cast<std::size_t>(i)];
-    return {left, top, left + kRectWidth, top + kRectHeight};
   }
 
   void AddDamage(const Rect& area) {
@@ -357,8 +317,7 @@ class Output {
   std::unique_ptr<Buffers> buffers_;
   Buffer* draft_ = nullptr;  // painted since its last commit, or chosen to be
   std::vector<Rect> damage_;
-  std::array<int, kRectangles> left_{};
-  std::array<int, kRectangles> climbed_{};  // how far each has risen from below the screen
+  std::optional<RisingRects> rects_;
   bool tick_due_ = false;
   long long ticks_ = 0;
   long long commits_ = 0;
