@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/baseline/baseline_main.hpp"
 #include "tools/baseline/rising_rects.hpp"
 #include "ui/geometry.hpp"
 #include "ui/memory_frame.hpp"
@@ -46,7 +47,6 @@ using tavik::ui::Intersect;
 using tavik::ui::Offset;
 using tavik::ui::Rect;
 using tavik::ui::wayland::Owned;
-using tavik::ui::wayland::OwnedFd;
 
 constexpr std::uint32_t kNavy = 0xFF000080u;  // the unused byte set, as tavik sets it
 constexpr std::uint32_t kRectColour = 0xFFC0D8F0u;
@@ -57,10 +57,6 @@ constexpr std::size_t kMostAreas = 64;
 constexpr std::uint32_t kCompositorVersion = 4;  // damage_buffer
 constexpr std::uint32_t kLayerShellVersion = 4;  // the exclusive keyboard by its own name
 constexpr std::uint32_t kOutputVersion = 2;      // scale and done
-
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 // Events arrive through the C library, which no exception may cross: an error is kept until the
 // loop picks it up.
@@ -385,12 +381,7 @@ int Run(wl_display* display, int signals) {
   client.ready = true;
   client.MakeSurfaces();
 
-  const OwnedFd timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
-  if (!timer) Fail("cannot make a timer");
-  itimerspec every{};
-  every.it_interval.tv_nsec = kTickNs;
-  every.it_value.tv_nsec = kTickNs;
-  if (timerfd_settime(timer.Get(), 0, &every, nullptr) != 0) Fail("cannot set the timer");
+  const OwnedFd timer = TickTimer();
   const auto start = std::chrono::steady_clock::now();
 
   while (true) {
@@ -439,24 +430,10 @@ int Run(wl_display* display, int signals) {
 }  // namespace
 
 int main() {
-  // The signals that end the program come through a descriptor the loop waits on.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGINT);
-  sigprocmask(SIG_BLOCK, &ending, nullptr);
-  const OwnedFd signals(signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
-  wl_display* display = wl_display_connect(nullptr);
-  if (!signals || display == nullptr) {
-    std::fprintf(stderr, "wayland-baseline: no Wayland display\n");
-    return 1;
-  }
-  int status = 1;
-  try {
-    status = Run(display, signals.Get());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "wayland-baseline: %s\n", error.what());
-  }
-  wl_display_disconnect(display);
-  return status;
+  return Main("wayland-baseline", [](int signals) {
+    const std::unique_ptr<wl_display, decltype(&wl_display_disconnect)> display(
+        wl_display_connect(nullptr), &wl_display_disconnect);
+    if (display == nullptr) throw std::runtime_error("no Wayland display");
+    return Run(display.get(), signals);
+  });
 }

@@ -11,8 +11,6 @@
 // plain fills. SIGTERM or SIGINT ends it, and it says then on stderr how many ticks it painted,
 // as tavik-stats tells its ticks, so that a measurement can see that it kept up.
 #include <poll.h>
-#include <sys/signalfd.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -20,15 +18,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <exception>
+#include <memory>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
+#include "tools/baseline/baseline_main.hpp"
 #include "tools/baseline/rising_rects.hpp"
 #include "ui/geometry.hpp"
 #include "ui/wayland/wl_handles.hpp"
@@ -38,13 +34,8 @@ namespace {
 
 using namespace tavik::baseline;
 using tavik::ui::Intersect;
-using tavik::ui::wayland::OwnedFd;
 using tavik::ui::x11::OwnedGC;
 using tavik::ui::x11::OwnedWindow;
-
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 XRectangle ToX(const Rect& r) {
   return {static_cast<short>(r.left), static_cast<short>(r.top),
@@ -142,12 +133,7 @@ class Saver {
 
 int Run(Display* display, int signals) {
   Saver saver(display);
-  const OwnedFd timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
-  if (!timer) Fail("cannot make a timer");
-  itimerspec every{};
-  every.it_interval.tv_nsec = kTickNs;
-  every.it_value.tv_nsec = kTickNs;
-  if (timerfd_settime(timer.Get(), 0, &every, nullptr) != 0) Fail("cannot set the timer");
+  const OwnedFd timer = TickTimer();
   const auto start = std::chrono::steady_clock::now();
   XFlush(display);
 
@@ -179,24 +165,10 @@ int Run(Display* display, int signals) {
 }  // namespace
 
 int main() {
-  // The signals that end the program come through a descriptor the loop waits on.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGINT);
-  sigprocmask(SIG_BLOCK, &ending, nullptr);
-  const OwnedFd signals(signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
-  Display* display = XOpenDisplay(nullptr);
-  if (!signals || display == nullptr) {
-    std::fprintf(stderr, "x11-baseline: no X display\n");
-    return 1;
-  }
-  int status = 1;
-  try {
-    status = Run(display, signals.Get());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "x11-baseline: %s\n", error.what());
-  }
-  XCloseDisplay(display);
-  return status;
+  return Main("x11-baseline", [](int signals) {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr),
+                                                                      &XCloseDisplay);
+    if (display == nullptr) throw std::runtime_error("no X display");
+    return Run(display.get(), signals);
+  });
 }
