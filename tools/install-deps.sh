@@ -9,7 +9,7 @@ pkgs=(
   libx11-dev libxfixes-dev libxrandr-dev
   libwayland-dev libwayland-bin wayland-protocols
   xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils imagemagick icoutils file openbox
-  sway swayidle grim wtype weston
+  sway swayidle grim wtype weston kwin-wayland dbus-daemon
   xscreensaver xautolock libxml2-utils
   dpkg-dev fakeroot lintian man-db unzip
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
