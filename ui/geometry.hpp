@@ -25,6 +25,13 @@ constexpr Rect Intersect(const Rect& a, const Rect& b) {
   return r.Empty() ? Rect{} : r;
 }
 
+// Whether the two share a pixel. Without a branch for each edge (& rather than &&): callers ask
+// it of many pairs in a row, where one answer says nothing about the next.
+constexpr bool Overlap(const Rect& a, const Rect& b) {
+  return static_cast<bool>(static_cast<int>(std::max(a.left, b.left) < std::min(a.right, b.right)) &
+                           static_cast<int>(std::max(a.top, b.top) < std::min(a.bottom, b.bottom)));
+}
+
 constexpr bool Contains(const Rect& outer, const Rect& inner) {
   return Intersect(outer, inner) == inner;
 }
@@ -54,11 +61,17 @@ inline void AppendDifference(const Rect& a, const Rect& b, std::vector<Rect>& ou
 // Takes `cut` out of the disjoint rectangles `rects`, which stay disjoint. `spare` is scratch,
 // kept by the caller to spare an allocation on every call.
 inline void Subtract(std::vector<Rect>& rects, const Rect& cut, std::vector<Rect>& spare) {
-  const bool touched = std::any_of(rects.begin(), rects.end(),
-                                   [&](const Rect& r) { return !Intersect(r, cut).Empty(); });
-  if (!touched) return;
-  spare.clear();
-  for (const Rect& r : rects) AppendDifference(r, cut, spare);
+  const auto first = std::find_if(rects.begin(), rects.end(),
+                                  [&](const Rect& r) { return Overlap(r, cut); });
+  if (first == rects.end()) return;
+  spare.assign(rects.begin(), first);
+  for (auto r = first; r != rects.end(); ++r) {
+    if (Overlap(*r, cut)) {
+      AppendDifference(*r, cut, spare);
+    } else {
+      spare.push_back(*r);
+    }
+  }
   rects.swap(spare);
 }
 

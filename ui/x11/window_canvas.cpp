@@ -73,29 +73,58 @@ void WindowCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
 
 void WindowCanvas::Present(std::span<const Rect> areas) {
   pixels_written_ = 0;
+  std::size_t hint = 0;  // the area the last part lay in: the next one usually does too
+  const auto send_within_areas = [&](const Call& call, const Rect& part) {
+    for (std::size_t n = 0; n < areas.size(); ++n) {
+      const std::size_t k = (hint + n) % areas.size();
+      if (Contains(areas[k], part)) {
+        hint = k;
+        Send(call, part);
+        return;
+      }
+    }
+    for (const Rect& area : areas) {
+      const Rect piece = Intersect(area, part);
+      if (!piece.Empty()) Send(call, piece);
+    }
+  };
+  MarkOverpainted();
   for (std::size_t i = 0; i < calls_.size(); ++i) {
     const Call& call = calls_[i];
+    if (!overpainted_[i]) {
+      send_within_areas(call, call.area);
+      continue;
+    }
     // What a later call paints over is left out, so that no pixel shows a colour it does not
     // end with.
     parts_.assign(1, call.area);
     for (std::size_t later = i + 1; later < calls_.size() && !parts_.empty(); ++later) {
       Subtract(parts_, calls_[later].area, spare_);
     }
-    for (const Rect& part : parts_) {
-      const auto whole = std::find_if(areas.begin(), areas.end(),
-                                      [&](const Rect& area) { return Contains(area, part); });
-      if (whole != areas.end()) {
-        Send(call, part);
-        continue;
-      }
-      for (const Rect& area : areas) {
-        const Rect piece = Intersect(area, Intersect(part, bounds_));
-        if (!piece.Empty()) Send(call, piece);
-      }
-    }
+    for (const Rect& part : parts_) send_within_areas(call, part);
   }
   SendFills();
   calls_.clear();
+}
+
+// Which calls a later one paints over in part. The compositor's calls never overlap, so this is
+// mostly the search for pairs that do: the calls in order of their left edges, each set only
+// against those that begin left of its right edge.
+void WindowCanvas::MarkOverpainted() {
+  by_left_.resize(calls_.size());
+  for (std::size_t i = 0; i < calls_.size(); ++i) by_left_[i] = i;
+  std::sort(by_left_.begin(), by_left_.end(), [&](std::size_t a, std::size_t b) {
+    return calls_[a].area.left < calls_[b].area.left;
+  });
+  overpainted_.assign(calls_.size(), false);
+  for (std::size_t a = 0; a < by_left_.size(); ++a) {
+    const Rect& first = calls_[by_left_[a]].area;
+    for (std::size_t b = a + 1; b < by_left_.size(); ++b) {
+      const Rect& second = calls_[by_left_[b]].area;
+      if (second.left >= first.right) break;
+      if (Overlap(first, second)) overpainted_[std::min(by_left_[a], by_left_[b])] = true;
+    }
+  }
 }
 
 void WindowCanvas::Send(const Call& call, const Rect& part) {

@@ -54,6 +54,7 @@ class WindowCanvas final : public Canvas {
     unsigned long pixel;
     std::vector<XRectangle> rects;
   };
+  void MarkOverpainted();
   void Send(const Call& call, const Rect& part);
   void SendFills();
 
@@ -70,6 +71,8 @@ class WindowCanvas final : public Canvas {
   std::vector<Image> images_;
   std::vector<Call> calls_;  // since the last Present, in their order
   // Working space of Present, kept to spare allocations on every tick.
+  std::vector<std::size_t> by_left_;
+  std::vector<bool> overpainted_;  // by call: a later call paints over part of it
   std::vector<Rect> parts_, spare_;
   std::vector<FillsOfColour> fills_;
   unsigned long gc_pixel_ = 0;  // the GC's foreground, to set it only when it changes
