@@ -7,6 +7,8 @@
 // the compositor's own cost, which must not grow with the window.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "input/counting_pointer.hpp"
@@ -79,13 +81,22 @@ std::vector<std::vector<Move>> RecordMoves(int ticks) {
   return moves;
 }
 
-void ComposeSameMoves(benchmark::State& state) {
+// A canvas that only counts its calls: what is left is the compositor's planning.
+class CountingCanvas final : public tavik::ui::Canvas {
+ public:
+  void Fill(const tavik::ui::Rect&, std::uint32_t) override { ++calls; }
+  void Draw(int, int, int, const tavik::ui::Rect&) override { ++calls; }
+  void Present(std::span<const tavik::ui::Rect>) override { ++calls; }
+  long long calls = 0;
+};
+
+template <typename CanvasType>
+void SameMoves(benchmark::State& state, CanvasType& canvas) {
   static const std::vector<std::vector<Move>> moves = RecordMoves(4096);
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   Compositor sprites(width, height, tavik::ui::kNavy);
   tavik::ui::PlaceDesignedSprites(sprites);
-  PixelCanvas canvas(width, height, SpriteImages());
   sprites.InvalidateAll();
   sprites.Paint(canvas);
   std::size_t t = 0;
@@ -99,8 +110,23 @@ void ComposeSameMoves(benchmark::State& state) {
   }
 }
 
+void ComposeSameMoves(benchmark::State& state) {
+  PixelCanvas canvas(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                     SpriteImages());
+  SameMoves(state, canvas);
+}
+
+// The compositor's plan alone, as a canvas that sends its calls elsewhere (the X server) sees it.
+void PlanSameMoves(benchmark::State& state) {
+  CountingCanvas canvas;
+  SameMoves(state, canvas);
+  state.counters["calls_per_tick"] =
+      benchmark::Counter(static_cast<double>(canvas.calls), benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(ComposeSteadyTick)->Args({1024, 768})->Args({3840, 2160})->MinTime(2.0);
 BENCHMARK(ComposeSameMoves)->Args({1024, 768})->Args({3840, 2160})->MinTime(2.0);
+BENCHMARK(PlanSameMoves)->Args({1024, 768})->MinTime(2.0);
 
 }  // namespace
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 pkgs=(
   cmake ninja-build g++ make pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev linux-perf
   libx11-dev libxfixes-dev libxrandr-dev
   libwayland-dev libwayland-bin wayland-protocols
   xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils imagemagick icoutils file openbox

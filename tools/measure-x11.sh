@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Measures tavik in a virtual 1920 x 1080 display: the time from exec to the first frame on the
-# screen, the time from the input that ends it (a key, a button, a 1-pixel move) to its end,
-# then, over 20 s of running, the CPU time of tavik and of the X server as a share of one core,
-# the ticks delivered a second, and tavik's peak memory.
+# Measures tavik in a virtual X display (Xvfb). First, at 1920 x 1080, the time from exec to the
+# first frame on the screen, the time from the input that ends it (a key, a button, a 1-pixel
+# move) to its end, and tavik's peak memory. Then tavik against x11-baseline
+# (tools/x11-baseline), the least X client with the same motion and damage, drawing straight
+# onto a window: at 1280 x 720, 1920 x 1080 and 3840 x 2160, in interleaved rounds (the two take
+# turns, the first of each round alternating, in one Xvfb per size), the CPU time of the client
+# and of the X server together as a share of one core, the ratio of tavik to the baseline in
+# each round, and their median. The machine may be busy with other work; taking turns lets a
+# slow stretch weigh on both.
 # The running part uses tavik-stats, a build of the same saver for measuring only, which prints
 # how many ticks it delivered when it ends; the shipped tavik reads no setting that could ask it
 # to. The start-up is timed on tavik itself.
-# Usage: tools/measure-x11.sh [seconds]. It builds the linux preset, or uses the configured build
-# directory that TAVIK_BUILD names.
+# Usage: tools/measure-x11.sh [seconds [rounds [sizes...]]] (20 s, 7 rounds, the three sizes).
+# It builds the linux preset, or uses the configured build directory that TAVIK_BUILD names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/virtual-display.sh
@@ -15,16 +20,36 @@ source tools/virtual-display.sh
 # shellcheck source=tools/measure-lib.sh
 source tools/measure-lib.sh
 seconds=${1:-20}
+rounds=${2:-7}
+shift $(( $# > 2 ? 2 : $# ))
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1280x720 1920x1080 3840x2160)
 
-measure_build tavik tavik-stats x11_probe
+measure_build tavik tavik-stats x11_probe x11-baseline
 saver=$(realpath "$build/tavik")
 stats_saver=$(realpath "$build/tavik-stats")
+baseline=$(realpath "$build/x11-baseline")
 probe=$(realpath "$build/tests/x11/x11_probe")
 
 work=$(mktemp -d)
 trap 'stop_virtual_display; rm -rf "$work"' EXIT
-start_virtual_display 1920x1080 "$work"
 
+# run_client NAME PROGRAM: measures PROGRAM on the display for $seconds as NAME, its summary in
+# $work/NAME.summary, and ends it; it must have kept up with the 64 Hz ticks.
+run_client() {
+  local name=$1 pid
+  "$2" 2>"$work/$name.log" &
+  pid=$!
+  measure_cpu "$name" Xvfb "$pid" "$xvfb_pid" "$work/$name.summary" | sed 's/^/  /'
+  kill -TERM "$pid"
+  wait "$pid" || true
+  grep -h "ticks in" "$work/$name.log" | sed 's/^/    /'
+}
+
+# together NAME: the last "together" share of NAME's summary.
+together() { awk '/together/ { sub("%", "", $2); v = $2 } END { print v }' "$work/$1.summary"; }
+
+start_virtual_display 1920x1080 "$work"
 echo "Start-up, exec to the first frame on the screen (5 runs):"
 for run in 1 2 3 4 5; do
   rm -f "$work/start"  # the last run's report would stand for this one's for a moment
@@ -55,13 +80,39 @@ for input in "key a" "mousedown 1" "mousemove_relative -- 1 0"; do
   printf '  %-28s%s ms\n' "$input:" "$times"
 done
 
-echo "Running tavik-stats (the saver, counting its ticks) for $seconds s at 1920 x 1080:"
-"$stats_saver" 2>"$work/stats" &
+"$stats_saver" 2>/dev/null &
 saver_pid=$!
-measure_cpu tavik "X server" "$saver_pid" "$xvfb_pid"
-peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$saver_pid/status")
-xdotool key space
-wait "$saver_pid"
-read -r _ ticks _ _ shown _ < <(grep "^tavik-stats: .* ticks in" "$work/stats")
-awk -v n="$ticks" -v s="$shown" 'BEGIN { printf "  ticks:    %d in %.2f s = %.2f a second\n", n, s, n / s }'
-echo "  peak memory of the saver (VmHWM): $peak"
+sleep 3
+echo "Peak memory of the saver at 1920 x 1080 (VmHWM): $(awk '/VmHWM/ {print $2, $3}' "/proc/$saver_pid/status")"
+kill -TERM "$saver_pid"
+wait "$saver_pid" || true
+stop_virtual_display
+
+for size in "${sizes[@]}"; do
+  echo "tavik against x11-baseline at $size, $rounds rounds of $seconds s each:"
+  rm -f "$work/display"
+  start_virtual_display "$size" "$work"
+  : >"$work/ratios.$size"
+  for round in $(seq "$rounds"); do
+    rm -f "$work/tavik.summary" "$work/baseline.summary"
+    echo " round $round:"
+    if (( round % 2 )); then order="tavik baseline"; else order="baseline tavik"; fi
+    for name in $order; do
+      if [ "$name" = tavik ]; then run_client tavik "$stats_saver"; else run_client baseline "$baseline"; fi
+    done
+    ratio=$(awk -v t="$(together tavik)" -v b="$(together baseline)" 'BEGIN { printf "%.3f", t / b }')
+    echo "$ratio" >>"$work/ratios.$size"
+    echo "  ratio, tavik to the baseline: $ratio"
+  done
+  sort -n "$work/ratios.$size" | awk -v size="$size" '
+    { r[NR] = $1 }
+    END {
+      m = (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+      printf "%s: per-round ratios", size
+      for (i = 1; i <= NR; ++i) printf " %s", r[i]
+      printf "; median %.3f\n", m
+    }' | tee -a "$work/medians"
+  stop_virtual_display
+done
+echo "Medians of the per-round ratio, tavik and Xvfb to x11-baseline and Xvfb:"
+sed 's/^/  /' "$work/medians"

@@ -7,10 +7,11 @@
 
 namespace tavik::ui {
 
-// The drawing primitives a backend gives the compositor: areas are filled and images drawn off
-// the screen (in a memory bitmap, a scratch pixmap or a shared-memory buffer, as the platform
-// does best), and Present then shows those areas on the window, whole. The compositor decides
-// what to draw and in which order; a canvas only carries it out.
+// The drawing primitives a backend gives the compositor: areas are filled and images drawn, and
+// Present then shows those areas on the window, whole, as the calls since the last Present left
+// them. How is the canvas's own: off the screen first (a memory bitmap, a shared-memory buffer),
+// or straight onto the window where the calls allow each pixel to be written once in its last
+// colour. The compositor decides what to draw and in which order; a canvas only carries it out.
 class Canvas {
  public:
   virtual ~Canvas() = default;

@@ -15,32 +15,8 @@ namespace {
 // cannot overflow an int.
 constexpr double kFarAway = 1 << 28;
 
-// Appends the parts of `a` outside `b`: at most four pieces, the bands above and below `b` as
-// wide as `a`, and between them the parts left and right of `b`.
-void AppendDifference(const Rect& a, const Rect& b, std::vector<Rect>& out) {
-  const Rect overlap = Intersect(a, b);
-  if (overlap.Empty()) {
-    out.push_back(a);
-    return;
-  }
-  if (a.top < overlap.top) out.push_back({a.left, a.top, a.right, overlap.top});
-  if (a.left < overlap.left) out.push_back({a.left, overlap.top, overlap.left, overlap.bottom});
-  if (overlap.right < a.right) out.push_back({overlap.right, overlap.top, a.right, overlap.bottom});
-  if (overlap.bottom < a.bottom) out.push_back({a.left, overlap.bottom, a.right, a.bottom});
-}
-
 long long Area(const Rect& r) {
   return r.Empty() ? 0 : static_cast<long long>(r.Width()) * r.Height();
-}
-
-// Takes `cut` out of the disjoint rectangles `rects`, which stay disjoint. `spare` is scratch.
-void Cut(std::vector<Rect>& rects, const Rect& cut, std::vector<Rect>& spare) {
-  const bool touched = std::any_of(rects.begin(), rects.end(),
-                                   [&](const Rect& r) { return !Intersect(r, cut).Empty(); });
-  if (!touched) return;
-  spare.clear();
-  for (const Rect& r : rects) AppendDifference(r, cut, spare);
-  rects.swap(spare);
 }
 
 }  // namespace
@@ -164,7 +140,7 @@ void Compositor::SplitDisjoint() {
   areas_.clear();
   for (const Rect& area : dirty_) {
     added_.assign(1, area);
-    for (const Rect& earlier : areas_) Cut(added_, earlier, spare_);
+    for (const Rect& earlier : areas_) Subtract(added_, earlier, spare_);
     areas_.insert(areas_.end(), added_.begin(), added_.end());
   }
 }
@@ -185,7 +161,7 @@ void Compositor::PlanFrontToBack() {
         const Rect clip = Intersect(bounds, part);
         if (!clip.Empty()) draws_.push_back({sprite->image_id, sprite->left, sprite->top, clip});
       }
-      Cut(uncovered_, bounds, spare_);
+      Subtract(uncovered_, bounds, spare_);
     }
     fills_.insert(fills_.end(), uncovered_.begin(), uncovered_.end());
   }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 namespace tavik::ui {
 
@@ -23,12 +25,63 @@ constexpr Rect Intersect(const Rect& a, const Rect& b) {
   return r.Empty() ? Rect{} : r;
 }
 
+// Whether the two share a pixel. Without a branch for each edge (& rather than &&): callers ask
+// it of many pairs in a row, where one answer says nothing about the next.
+constexpr bool Overlap(const Rect& a, const Rect& b) {
+  return static_cast<bool>(static_cast<int>(std::max(a.left, b.left) < std::min(a.right, b.right)) &
+                           static_cast<int>(std::max(a.top, b.top) < std::min(a.bottom, b.bottom)));
+}
+
+constexpr bool Contains(const Rect& outer, const Rect& inner) {
+  return Intersect(outer, inner) == inner;
+}
+
 // The smallest rectangle holding both; an empty rectangle adds nothing.
 constexpr Rect Bound(const Rect& a, const Rect& b) {
   if (a.Empty()) return b;
   if (b.Empty()) return a;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
           std::max(a.bottom, b.bottom)};
+}
+
+// Appends the parts of `a` outside `b`: at most four pieces, the bands above and below `b` as
+// wide as `a`, and between them the parts left and right of `b`.
+inline void AppendDifference(const Rect& a, const Rect& b, std::vector<Rect>& out) {
+  const Rect overlap = Intersect(a, b);
+  if (overlap.Empty()) {
+    if (!a.Empty()) out.push_back(a);
+    return;
+  }
+  if (a.top < overlap.top) out.push_back({a.left, a.top, a.right, overlap.top});
+  if (a.left < overlap.left) out.push_back({a.left, overlap.top, overlap.left, overlap.bottom});
+  if (overlap.right < a.right) out.push_back({overlap.right, overlap.top, a.right, overlap.bottom});
+  if (overlap.bottom < a.bottom) out.push_back({a.left, overlap.bottom, a.right, a.bottom});
+}
+
+// Takes `cut` out of the disjoint rectangles `rects`, which stay disjoint. `spare` is scratch,
+// kept by the caller to spare an allocation on every call.
+inline void Subtract(std::vector<Rect>& rects, const Rect& cut, std::vector<Rect>& spare) {
+  const auto first = std::find_if(rects.begin(), rects.end(),
+                                  [&](const Rect& r) { return Overlap(r, cut); });
+  if (first == rects.end()) return;
+  spare.assign(rects.begin(), first);
+  for (auto r = first; r != rects.end(); ++r) {
+    if (Overlap(*r, cut)) {
+      AppendDifference(*r, cut, spare);
+    } else {
+      spare.push_back(*r);
+    }
+  }
+  rects.swap(spare);
+}
+
+// Takes each of `cuts` out of the disjoint rectangles `rects`.
+inline void Subtract(std::vector<Rect>& rects, std::span<const Rect> cuts,
+                     std::vector<Rect>& spare) {
+  for (const Rect& cut : cuts) {
+    if (rects.empty()) return;
+    Subtract(rects, cut, spare);
+  }
 }
 
 }  // namespace tavik::ui

@@ -7,6 +7,7 @@
 #include "assets/bitmap_reader.hpp"
 #include "ui/canvas.hpp"
 #include "ui/geometry.hpp"
+#include "ui/memory_frame.hpp"
 
 namespace tavik::ui {
 
@@ -39,9 +40,8 @@ class PixelCanvas final : public Canvas {
 
  private:
   Rect Bounds() const { return {0, 0, width_, height_}; }
-  // Room for a piece of `area`'s size in scratch_; returns where its first row goes.
-  std::uint32_t* AddPiece(const Rect& area);
-  void CopyToWindow(const Rect& piece, const std::uint32_t* pixels, const Rect& part);
+  // Room for a piece of `area`'s size in scratch_, as a frame at `area`'s place.
+  Frame AddPiece(const Rect& area);
 
   struct Piece {
     Rect area;

@@ -1,5 +1,5 @@
 // The X11 canvas against the in-memory one: the same drawing calls must leave the same pixels
-// on a real window. Runs in a virtual display of its own (tools/virtual-display.sh).
+// on a real window, each presented pixel written once. Runs in a virtual display of its own (tools/virtual-display.sh).
 // GoogleTest before Xlib, whose macro None would break it.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,22 +19,29 @@
 #include "ui/pixel_canvas.hpp"
 #include "ui/runtime.hpp"
 #include "ui/sprite_images.hpp"
-#include "ui/x11/pixmap_canvas.hpp"
+#include "ui/x11/window_canvas.hpp"
 
 namespace tavik::ui::x11 {
 namespace {
 
-// The saver's run is watched on a small window, where the bubbles cross every edge; tiles are
-// watched on one larger than the canvas's scratch both ways, so that areas take several tiles.
+// The saver's run is watched on a small window, where the bubbles cross every edge; large areas
+// on one that holds several of a bubble's moved area both ways (the "seams" a tile's side
+// apart), so that no size of area is a special case.
 constexpr int kSaverWidth = 320;
 constexpr int kSaverHeight = 240;
 constexpr int kTiledWidth = 600;
 constexpr int kTiledHeight = 440;
-static_assert(kTiledWidth > 2 * PixmapCanvas::kScratchSide &&
-              kTiledHeight > PixmapCanvas::kScratchSide);
+constexpr int kTileSide = 256;
+
+// How many pixels the rectangles hold, counting a pixel as often as it is covered.
+std::size_t PixelsIn(std::span<const Rect> areas) {
+  std::size_t pixels = 0;
+  for (const Rect& r : areas) pixels += static_cast<std::size_t>(r.Width()) * static_cast<std::size_t>(r.Height());
+  return pixels;
+}
 
 // An override-redirect window in the top-left corner of the screen, mapped and exposed, with a
-// PixmapCanvas on it, opened by each test at the size it needs.
+// WindowCanvas on it, opened by each test at the size it needs.
 class OnAWindow : public ::testing::Test {
  protected:
   void Open(int width, int height) {
@@ -123,7 +131,7 @@ class OnAWindow : public ::testing::Test {
   Display* display_ = nullptr;
   Window window_ = 0;
   std::optional<ScreenColours> colours_;
-  std::optional<PixmapCanvas> canvas_;
+  std::optional<WindowCanvas> canvas_;
 };
 
 TEST_F(OnAWindow, OverlappingCallsTakeEffectInTheirOrder) {
@@ -146,6 +154,8 @@ TEST_F(OnAWindow, OverlappingCallsTakeEffectInTheirOrder) {
   paint(reference);
   paint(*canvas_);
   EXPECT_EQ(Differences(reference), "");
+  // Over each other as the calls are, each pixel went to the window once, in its last colour.
+  EXPECT_EQ(canvas_->PixelsWritten(), PixelsIn(std::vector<Rect>{{0, 0, kWidth, kHeight}}));
 }
 
 TEST_F(OnAWindow, ShowsWhatTheMemoryCanvasShowsTickByTick) {
@@ -160,6 +170,7 @@ TEST_F(OnAWindow, ShowsWhatTheMemoryCanvasShowsTickByTick) {
   }
   memory.runtime.Paint(reference);
   on_window.runtime.Paint(*canvas_);
+  int presents = 0;
   for (int tick = 0; tick < 300; ++tick) {
     if (tick == 100) {
       memory.runtime.Exposed({-20, 100, 200, 400});
@@ -168,28 +179,33 @@ TEST_F(OnAWindow, ShowsWhatTheMemoryCanvasShowsTickByTick) {
       on_window.runtime.Paint(*canvas_);
     }
     ASSERT_EQ(Differences(reference), "") << "tick " << tick;
+    if (reference.PresentCalls() != presents) {
+      // The areas of a paint are disjoint: each of their pixels went to the window once.
+      presents = reference.PresentCalls();
+      ASSERT_EQ(canvas_->PixelsWritten(), PixelsIn(reference.LastPresented())) << "tick " << tick;
+    }
     memory.runtime.TimerFired(reference);
     on_window.runtime.TimerFired(*canvas_);
   }
 }
 
-TEST_F(OnAWindow, AreasLargerThanTheScratchAndAtTheEdgesShowWhatTheMemoryCanvasShows) {
+TEST_F(OnAWindow, LargeAreasAndAreasAtTheEdgesShowWhatTheMemoryCanvasShows) {
   // Over a navy window, each case paints the whole window yellow and then, in every area it
-  // presents, calls that overlap one another and cross the scratch's tile seams: a red ground,
+  // presents, calls that overlap one another and cross the seams a tile's side in: a red ground,
   // a green band, a large bubble centred on the area's corner (its image partly outside the
-  // window where the corner is the window's), one straddling the seams one scratch in, and a
-  // blue fill over that bubble. Only the areas may change on the window: no yellow shows, and
-  // every tile carries the calls shifted to its own place.
-  constexpr int kSide = PixmapCanvas::kScratchSide;
+  // window where the corner is the window's), one straddling the seams a tile in, and a
+  // blue fill over that bubble. Only the areas may change on the window, and each of their
+  // pixels once: no yellow shows.
+  constexpr int kSide = kTileSide;
   struct Case {
     const char* what;
     std::vector<Rect> areas;
   };
   const Case cases[] = {
       {"the whole window", {{0, 0, kTiledWidth, kTiledHeight}}},
-      {"larger than the scratch both ways, off its grid", {{7, 9, 590, 430}}},
-      {"one pixel more than the scratch both ways", {{100, 50, 101 + kSide, 51 + kSide}}},
-      {"the scratch's size in the bottom-right corner",
+      {"larger than a tile both ways, off the grid", {{7, 9, 590, 430}}},
+      {"one pixel more than a tile both ways", {{100, 50, 101 + kSide, 51 + kSide}}},
+      {"a tile's size in the bottom-right corner",
        {{kTiledWidth - kSide, kTiledHeight - kSide, kTiledWidth, kTiledHeight}}},
       {"strips along the four edges",
        {{0, 0, kTiledWidth, 20},
@@ -230,6 +246,7 @@ TEST_F(OnAWindow, AreasLargerThanTheScratchAndAtTheEdgesShowWhatTheMemoryCanvasS
     paint(reference);
     paint(*canvas_);
     EXPECT_EQ(Differences(reference), "") << test.what;
+    EXPECT_EQ(canvas_->PixelsWritten(), PixelsIn(test.areas)) << test.what;
   }
 }
 

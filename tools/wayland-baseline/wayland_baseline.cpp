@@ -34,50 +34,29 @@
 #include <string>
 #include <vector>
 
+#include "tools/baseline/baseline_main.hpp"
+#include "tools/baseline/rising_rects.hpp"
 #include "ui/geometry.hpp"
+#include "ui/memory_frame.hpp"
 #include "ui/wayland/wl_handles.hpp"
 
 namespace {
 
-using tavik::ui::Bound;
+using namespace tavik::baseline;
 using tavik::ui::Intersect;
+using tavik::ui::Offset;
 using tavik::ui::Rect;
 using tavik::ui::wayland::Owned;
-using tavik::ui::wayland::OwnedFd;
-
-// tavik at 1920 x 1080 damages 22 areas a commit, 101 x 89 pixels on average and some 208,000
-// pixels in all (counted from its requests under WAYLAND_DEBUG over 22 s in headless sway): 22
-// rectangles of 100 x 90 that rise 4 pixels a tick damage 22 areas of 100 x 94, 206,800 pixels.
-constexpr int kRectangles = 22;
-constexpr int kRectWidth = 100;
-constexpr int kRectHeight = 90;
-constexpr int kRise = 4;
-constexpr long kTickNs = 1'000'000'000 / 64;
 
 constexpr std::uint32_t kNavy = 0xFF000080u;  // the unused byte set, as tavik sets it
 constexpr std::uint32_t kRectColour = 0xFFC0D8F0u;
 
-// What a tick writes is copied a row at a time from one of these: the compiler makes a loop of
-// single stores of a fill, and into buffer memory that the compositor has read since, out of
-// the cache, such a loop costs the client twice what tavik spends on all of its drawing.
-using Row = std::array<std::uint32_t, kRectWidth>;
-constexpr Row RowOf(std::uint32_t pixel) {
-  Row row{};
-  row.fill(pixel);
-  return row;
-}
-constexpr Row kNavyRow = RowOf(kNavy);
-constexpr Row kRectRow = RowOf(kRectColour);
 // Past this many areas the whole surface is damaged instead, so that a compositor that stops
 // presenting frames does not grow the list without end while the ticks go on.
 constexpr std::size_t kMostAreas = 64;
 constexpr std::uint32_t kCompositorVersion = 4;  // damage_buffer
 constexpr std::uint32_t kLayerShellVersion = 4;  // the exclusive keyboard by its own name
 constexpr std::uint32_t kOutputVersion = 2;      // scale and done
-
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 // Events arrive through the C library, which no exception may cross: an error is kept until the
 // loop picks it up.
@@ -95,11 +74,6 @@ void Guarded(Handler handler) {
 void Dispatched(int result) {
   if (result < 0) throw std::runtime_error("lost the compositor");
   if (g_error) std::rethrow_exception(g_error);
-}
-
-std::size_t Offset(int x, int y, int width) {
-  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-         static_cast<std::size_t>(x);
 }
 
 // One XRGB8888 buffer of the output's size, and where each rectangle stands in its pixels.
@@ -152,13 +126,9 @@ class Buffers {
     return nullptr;
   }
 
-  // Fills `area`, which is no wider than a rectangle, with `row`'s colour.
-  void Fill(Buffer& buffer, const Rect& area, const Row& row) const {
-    const Rect r = Intersect(area, {0, 0, width_, height_});
-    const int width = std::min(r.Width(), kRectWidth);
-    for (int y = r.top; y < r.bottom; ++y) {
-      std::copy_n(row.begin(), width, buffer.pixels + Offset(r.left, y, width_));
-    }
+  // Fills the part of `area` on the screen with `pixel`.
+  void Fill(Buffer& buffer, const Rect& area, std::uint32_t pixel) const {
+    tavik::ui::Fill({buffer.pixels, {0, 0, width_, height_}}, area, pixel);
   }
 
  private:
@@ -169,13 +139,6 @@ class Buffers {
   std::uint32_t* map_ = nullptr;
   std::array<Buffer, 2> buffers_;
 };
-
-// The part of `was` that `now` does not cover, for two rectangles over the same columns.
-Rect Uncovered(const Rect& was, const Rect& now) {
-  if (now.bottom <= was.top || now.top >= was.bottom) return was;
-  if (now.top <= was.top) return {was.left, std::max(now.bottom, was.top), was.right, was.bottom};
-  return {was.left, was.top, was.right, now.top};
-}
 
 // One output and the saver's surface on it.
 class Output {
@@ -254,35 +217,25 @@ class Output {
     if (draft_ == nullptr) return;
     tick_due_ = false;
     ++ticks_;
-    const int period = buffers_->Height() + kRectHeight;
     std::array<Rect, kRectangles> was{};
-    for (int i = 0; i < kRectangles; ++i) {
-      int& climbed = climbed_[static_cast<std::size_t>(i)];
-      was[static_cast<std::size_t>(i)] = Place(i);
-      climbed = (climbed + kRise) % period;
-    }
+    for (int i = 0; i < kRectangles; ++i) was[static_cast<std::size_t>(i)] = rects_->Place(i);
+    rects_->Rise();
     // Every old place is cleared before any new one is filled, so that rectangles that come
     // close never wipe each other out.
     for (int i = 0; i < kRectangles; ++i) {
       const auto& painted = draft_->painted_top[static_cast<std::size_t>(i)];
       if (!painted) continue;
-      const Rect now = Place(i);
+      const Rect now = rects_->Place(i);
       const Rect old{now.left, *painted, now.right, *painted + kRectHeight};
-      buffers_->Fill(*draft_, Uncovered(old, now), kNavyRow);
+      buffers_->Fill(*draft_, Uncovered(old, now), kNavy);
     }
     for (int i = 0; i < kRectangles; ++i) {
-      const Rect now = Place(i);
-      buffers_->Fill(*draft_, now, kRectRow);
+      const Rect now = rects_->Place(i);
+      buffers_->Fill(*draft_, now, kRectColour);
       draft_->painted_top[static_cast<std::size_t>(i)] = now.top;
       // What changed since the last tick, which is all that the shown buffer lacks: the
       // rectangle's place then and its place now.
-      const Rect& before = was[static_cast<std::size_t>(i)];
-      if (before.bottom >= now.top && before.top <= now.bottom) {
-        AddDamage(Bound(before, now));
-      } else {
-        AddDamage(before);
-        AddDamage(now);
-      }
+      AddMoved(was[static_cast<std::size_t>(i)], now, [&](const Rect& r) { AddDamage(r); });
     }
     Commit();
   }
@@ -300,26 +253,11 @@ class Output {
     }
     draft_ = nullptr;
     buffers_ = std::make_unique<Buffers>(shm_, width_px, height_px);
-    // Spread over the screen in columns, two to a column half a screen apart.
-    const int columns = (kRectangles + 1) / 2;
-    const int period = height_px + kRectHeight;
-    for (int i = 0; i < kRectangles; ++i) {
-      const int column = i / 2;
-      left_[static_cast<std::size_t>(i)] =
-          column * width_px / columns + std::max(width_px / columns - kRectWidth, 0) / 2;
-      climbed_[static_cast<std::size_t>(i)] =
-          ((i % 2) * period / 2 + column * period / (2 * columns)) % period;
-    }
+    rects_.emplace(width_px, height_px);
     damage_.assign(1, Rect{0, 0, width_px, height_px});
     draft_ = buffers_->Free();
     wl_surface_set_buffer_scale(surface_.get(), scale_);
     Commit();
-  }
-
-  Rect Place(int i) const {
-    const int top = buffers_->Height() - climbed_[static_cast<std::size_t>(i)];
-    const int left = left_[static_cast<std::size_t>(i)];
-    return {left, top, left + kRectWidth, top + kRectHeight};
   }
 
   void AddDamage(const Rect& area) {
@@ -375,8 +313,7 @@ class Output {
   std::unique_ptr<Buffers> buffers_;
   Buffer* draft_ = nullptr;  // painted since its last commit, or chosen to be
   std::vector<Rect> damage_;
-  std::array<int, kRectangles> left_{};
-  std::array<int, kRectangles> climbed_{};  // how far each has risen from below the screen
+  std::optional<RisingRects> rects_;
   bool tick_due_ = false;
   long long ticks_ = 0;
   long long commits_ = 0;
@@ -444,12 +381,7 @@ int Run(wl_display* display, int signals) {
   client.ready = true;
   client.MakeSurfaces();
 
-  const OwnedFd timer(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
-  if (!timer) Fail("cannot make a timer");
-  itimerspec every{};
-  every.it_interval.tv_nsec = kTickNs;
-  every.it_value.tv_nsec = kTickNs;
-  if (timerfd_settime(timer.Get(), 0, &every, nullptr) != 0) Fail("cannot set the timer");
+  const OwnedFd timer = TickTimer();
   const auto start = std::chrono::steady_clock::now();
 
   while (true) {
@@ -498,24 +430,10 @@ int Run(wl_display* display, int signals) {
 }  // namespace
 
 int main() {
-  // The signals that end the program come through a descriptor the loop waits on.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGINT);
-  sigprocmask(SIG_BLOCK, &ending, nullptr);
-  const OwnedFd signals(signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
-  wl_display* display = wl_display_connect(nullptr);
-  if (!signals || display == nullptr) {
-    std::fprintf(stderr, "wayland-baseline: no Wayland display\n");
-    return 1;
-  }
-  int status = 1;
-  try {
-    status = Run(display, signals.Get());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "wayland-baseline: %s\n", error.what());
-  }
-  wl_display_disconnect(display);
-  return status;
+  return Main("wayland-baseline", [](int signals) {
+    const std::unique_ptr<wl_display, decltype(&wl_display_disconnect)> display(
+        wl_display_connect(nullptr), &wl_display_disconnect);
+    if (display == nullptr) throw std::runtime_error("no Wayland display");
+    return Run(display.get(), signals);
+  });
 }

@@ -1,5 +1,6 @@
 #include "ui/wayland/output_saver.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -72,9 +73,24 @@ const wl_callback_listener OutputSaver::kFrameListener = {
         },
 };
 
+const wp_fractional_scale_v1_listener OutputSaver::kFractionalScaleListener = {
+    .preferred_scale =
+        [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+          Guarded(data, [&](OutputSaver& self) {
+            self.PreferredScale(static_cast<int>(std::min<std::uint32_t>(scale, 120 * 1024)));
+          });
+        },
+};
+
 OutputSaver::OutputSaver(const Globals& globals, wl_output* output, const OutputInfo& info)
     : globals_(globals), info_(info), surface_(wl_compositor_create_surface(globals.compositor)) {
   if (info_.scale < 1) info_.scale = 1;
+  if (globals_.viewporter != nullptr && globals_.fractional_scale != nullptr) {
+    viewport_.reset(wp_viewporter_get_viewport(globals_.viewporter, surface_.get()));
+    fractional_scale_.reset(wp_fractional_scale_manager_v1_get_fractional_scale(
+        globals_.fractional_scale, surface_.get()));
+    wp_fractional_scale_v1_add_listener(fractional_scale_.get(), &kFractionalScaleListener, this);
+  }
   if (globals_.layer_shell != nullptr) {
     layer_surface_.reset(zwlr_layer_shell_v1_get_layer_surface(
         globals_.layer_shell, surface_.get(), output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
@@ -105,6 +121,8 @@ OutputSaver::OutputSaver(const Globals& globals, wl_output* output, const Output
 OutputSaver::~OutputSaver() {
   // The role goes before its surface, and the buffers after the surface that showed them.
   frame_.reset();
+  fractional_scale_.reset();
+  viewport_.reset();
   toplevel_.reset();
   xdg_surface_.reset();
   layer_surface_.reset();
@@ -117,21 +135,46 @@ void OutputSaver::OutputChanged(const OutputInfo& info) {
   const int old_scale = info_.scale;
   info_ = info;
   if (info_.scale < 1) info_.scale = 1;
-  if (info_.scale != old_scale && runtime_ != nullptr) Configured(width_, height_);
+  if (info_.scale != old_scale && !Fractional() && runtime_ != nullptr) Configured(width_, height_);
+}
+
+void OutputSaver::PreferredScale(int scale_120) {
+  if (scale_120 <= 0 || scale_120 == scale_120_) return;
+  scale_120_ = scale_120;
+  if (viewport_ != nullptr && runtime_ != nullptr) Configured(width_, height_);
+}
+
+int OutputSaver::ToDevice(int surface_length) const {
+  if (!Fractional()) return surface_length * info_.scale;
+  // The surface's size times the scale, to the nearest pixel, halves away from zero.
+  return static_cast<int>((static_cast<long long>(surface_length) * scale_120_ + 60) / 120);
+}
+
+int OutputSaver::ToSurface(int device_length) const {
+  if (!Fractional()) return device_length / info_.scale;
+  return static_cast<int>((static_cast<long long>(device_length) * 120 + scale_120_ / 2) /
+                          scale_120_);
 }
 
 void OutputSaver::Configured(int width, int height) {
   width_ = width;
   height_ = height;
-  const int scale = info_.scale;
   if (width <= 0 || height <= 0) {
     // The compositor leaves the size to us: the output's, in surface coordinates.
-    width = info_.mode_width / scale;
-    height = info_.mode_height / scale;
+    width = ToSurface(info_.mode_width);
+    height = ToSurface(info_.mode_height);
   }
   if (width <= 0 || height <= 0) throw std::runtime_error("the compositor gives the saver no size");
-  const int width_px = width * scale;
-  const int height_px = height * scale;
+  const int width_px = ToDevice(width);
+  const int height_px = ToDevice(height);
+  // Bubbles keep their size in device pixels, whatever the output's scale. Both requests wait
+  // for the next commit, which brings a buffer of the size they ask for.
+  if (Fractional()) {
+    wl_surface_set_buffer_scale(surface_.get(), 1);
+    wp_viewport_set_destination(viewport_.get(), width, height);
+  } else {
+    wl_surface_set_buffer_scale(surface_.get(), info_.scale);
+  }
   if (canvas_ != nullptr && canvas_->Width() == width_px && canvas_->Height() == height_px) return;
 
   // A new size is a new screen: the saver starts again on it, as a window made for it would.
@@ -145,8 +188,6 @@ void OutputSaver::Configured(int width, int height) {
   const Rect all{0, 0, width_px, height_px};
   canvas_->Fill(all, kNavy);
   canvas_->Present({&all, 1});
-  // Bubbles keep their size in device pixels, whatever the output's scale.
-  wl_surface_set_buffer_scale(surface_.get(), scale);
   Commit();
 }
 
@@ -180,7 +221,8 @@ Runtime::Time OutputSaver::Frame(Runtime::Time now) {
 }
 
 int OutputSaver::ToPixels(wl_fixed_t coordinate) const {
-  return static_cast<int>(std::floor(wl_fixed_to_double(coordinate) * info_.scale));
+  const double scale = Fractional() ? scale_120_ / 120.0 : info_.scale;
+  return static_cast<int>(std::floor(wl_fixed_to_double(coordinate) * scale));
 }
 
 void OutputSaver::PointerEntered(wl_fixed_t x, wl_fixed_t y, const PointerState& held,

@@ -26,6 +26,9 @@ struct Globals {
   wl_shm* shm = nullptr;
   zwlr_layer_shell_v1* layer_shell = nullptr;  // null where the compositor has no layer shell
   xdg_wm_base* wm_base = nullptr;
+  // Both or neither make a saver draw at the output's device size at a fractional scale.
+  wp_viewporter* viewporter = nullptr;
+  wp_fractional_scale_manager_v1* fractional_scale = nullptr;
 };
 
 // What the compositor has told about one output so far.
@@ -37,7 +40,11 @@ struct OutputInfo {
 };
 
 // One saver on one output: a surface covering the output, with its own frmTavik whose screen is
-// that output in buffer pixels, its own pointer counter and its own canvas. On a compositor with
+// that output in buffer pixels, its own pointer counter and its own canvas. A buffer pixel is a
+// device pixel at every scale, so that each image pixel is shown as one: where the compositor
+// tells a preferred fractional scale and has a viewporter, the buffer is the surface's size at
+// that scale, shown through a viewport at the surface's own size; elsewhere it is the surface's
+// size at the output's whole-number scale, which the buffer scale undoes. On a compositor with
 // the layer shell the surface is an overlay layer over the whole output that takes the keyboard;
 // elsewhere it is a fullscreen toplevel on that output.
 //
@@ -85,9 +92,17 @@ class OutputSaver {
   static const xdg_surface_listener kXdgSurfaceListener;
   static const xdg_toplevel_listener kToplevelListener;
   static const wl_callback_listener kFrameListener;
+  static const wp_fractional_scale_v1_listener kFractionalScaleListener;
 
   // The compositor has settled the surface's size, in surface coordinates (0: its choice).
   void Configured(int width, int height);
+  // The compositor's preferred scale for the surface, in 120ths.
+  void PreferredScale(int scale_120);
+  // Whether buffers go through the viewport at the preferred fractional scale.
+  bool Fractional() const { return viewport_ != nullptr && scale_120_ > 0; }
+  // Device pixels (or buffer pixels) of a length in surface coordinates, and back.
+  int ToDevice(int surface_length) const;
+  int ToSurface(int device_length) const;
   void FramePresented();
   void Show(Runtime::Time now);
   void Commit();
@@ -100,6 +115,9 @@ class OutputSaver {
   Owned<xdg_surface> xdg_surface_;
   Owned<xdg_toplevel> toplevel_;
   Owned<wl_callback> frame_;
+  Owned<wp_viewport> viewport_;
+  Owned<wp_fractional_scale_v1> fractional_scale_;
+  int scale_120_ = 0;  // the preferred scale in 120ths, 0 until the compositor tells one
   int pending_width_ = 0;  // the toplevel's size until its surface's configure applies it
   int pending_height_ = 0;
   int width_ = 0;  // the size the compositor last settled, in surface coordinates

@@ -228,7 +228,8 @@ WaylandBackend::WaylandBackend(wl_display* display)
   if (!layer_shell_ && !wm_base_) {
     throw CompositorLost("the Wayland compositor offers neither layer-shell nor xdg-shell");
   }
-  globals_ = {compositor_.get(), shm_.get(), layer_shell_.get(), wm_base_.get()};
+  globals_ = {compositor_.get(), shm_.get(), layer_shell_.get(), wm_base_.get(),
+              viewporter_.get(), fractional_scale_.get()};
   ready_ = true;
   for (auto& output : outputs_) OutputDone(*output);
 }
@@ -237,6 +238,8 @@ WaylandBackend::~WaylandBackend() {
   close_check_.reset();
   outputs_.clear();
   seats_.clear();
+  fractional_scale_.reset();
+  viewporter_.reset();
   wm_base_.reset();
   layer_shell_.reset();
   shm_.reset();
@@ -261,6 +264,11 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
     wm_base_.reset(
         Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, kWmBaseVersion));
     xdg_wm_base_add_listener(wm_base_.get(), &kWmBaseListener, this);
+  } else if (kind == wp_viewporter_interface.name && !viewporter_) {
+    viewporter_.reset(Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1));
+  } else if (kind == wp_fractional_scale_manager_v1_interface.name && !fractional_scale_) {
+    fractional_scale_.reset(Bind<wp_fractional_scale_manager_v1>(
+        registry, name, &wp_fractional_scale_manager_v1_interface, version, 1));
   } else if (kind == wl_output_interface.name && version >= 2) {
     // An output says it has told all about itself ("done") from version 2 on; no compositor
     // still offers an older one.

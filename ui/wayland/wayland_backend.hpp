@@ -71,6 +71,8 @@ class WaylandBackend final {
   Owned<wl_shm> shm_;
   Owned<zwlr_layer_shell_v1> layer_shell_;
   Owned<xdg_wm_base> wm_base_;
+  Owned<wp_viewporter> viewporter_;
+  Owned<wp_fractional_scale_manager_v1> fractional_scale_;
   Globals globals_;
   std::vector<std::unique_ptr<Output>> outputs_;
   std::vector<std::unique_ptr<Seat>> seats_;

@@ -5,7 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "fractional-scale-v1-client-protocol.h"
 #include "ui/posix/owned_fd.hpp"
+#include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -59,6 +61,12 @@ inline void DestroyProxy(zwlr_layer_surface_v1* p) { zwlr_layer_surface_v1_destr
 inline void DestroyProxy(xdg_wm_base* p) { xdg_wm_base_destroy(p); }
 inline void DestroyProxy(xdg_surface* p) { xdg_surface_destroy(p); }
 inline void DestroyProxy(xdg_toplevel* p) { xdg_toplevel_destroy(p); }
+inline void DestroyProxy(wp_viewporter* p) { wp_viewporter_destroy(p); }
+inline void DestroyProxy(wp_viewport* p) { wp_viewport_destroy(p); }
+inline void DestroyProxy(wp_fractional_scale_manager_v1* p) {
+  wp_fractional_scale_manager_v1_destroy(p);
+}
+inline void DestroyProxy(wp_fractional_scale_v1* p) { wp_fractional_scale_v1_destroy(p); }
 
 // A Wayland proxy owned by one object and given back when the owner goes, so that a
 // constructor that fails halfway leaves no object behind on the connection.

@@ -6,7 +6,7 @@
 
 #include "input/counting_pointer.hpp"
 #include "ui/runtime.hpp"
-#include "ui/x11/pixmap_canvas.hpp"
+#include "ui/x11/window_canvas.hpp"
 #include "ui/x11/screen_colours.hpp"
 #include "ui/x11/screen_keeper.hpp"
 
@@ -49,7 +49,7 @@ class X11Loop final {
     Sized(Display* display, const Target& target, CountingPointer::VisibilityChanged changed);
     CountingPointer pointer;  // a guest's host owns the real pointer: then the count is only kept
     Runtime runtime;
-    PixmapCanvas canvas;
+    WindowCanvas canvas;
   };
   using Handler = void (X11Loop::*)(const XEvent& event);
 

@@ -1,0 +1,127 @@
+#include "ui/wayland/buffer_canvas.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tavik::ui::wayland {
+
+namespace {
+
+// A server that is slow to give buffers back gets a few more; one that keeps them all is
+// broken, and the saver would otherwise fill the memory with screens.
+constexpr std::size_t kMostBuffers = 4;
+// Past this many rectangles a list of areas becomes their bound: fewer, larger copies and
+// damage requests cost less than a long list once the areas start to cover each other.
+constexpr std::size_t kMostAreas = 64;
+
+// The byte that XRGB8888 ignores is set all the same: a compositor that copies it into its own
+// picture of the screen (Weston's screenshots do) would otherwise show the saver transparent.
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+void AddArea(std::vector<Rect>& areas, const Rect& area) {
+  if (area.Empty()) return;
+  if (areas.size() < kMostAreas) {
+    areas.push_back(area);
+    return;
+  }
+  Rect bound = area;
+  for (const Rect& r : areas) bound = Bound(bound, r);
+  areas.assign(1, bound);
+}
+
+}  // namespace
+
+BufferCanvas::BufferCanvas(int width, int height, std::span<const assets::Image> images)
+    : width_(std::max(width, 1)), height_(std::max(height, 1)) {
+  if (PixelCount(Bounds()) > (std::size_t{1} << 29)) {
+    throw std::runtime_error("the output is too large for a buffer");
+  }
+  for (const assets::Image& image : images) {
+    assets::Image& opaque = images_.emplace_back(image);
+    for (std::uint32_t& pixel : opaque.pixels) pixel |= kOpaque;
+  }
+}
+
+bool BufferCanvas::CanPaint() const {
+  return draft_ >= 0 || buffers_.size() < 2 ||
+         std::any_of(buffers_.begin(), buffers_.end(),
+                     [](const std::unique_ptr<Buffer>& buffer) { return !buffer->busy; });
+}
+
+Frame BufferCanvas::Draft() {
+  if (draft_ < 0) {
+    int chosen = -1;
+    // The newest buffer needs no catching up, so it is taken again whenever it is free.
+    if (newest_ >= 0 && !buffers_[static_cast<std::size_t>(newest_)]->busy) chosen = newest_;
+    for (std::size_t i = 0; chosen < 0 && i < buffers_.size(); ++i) {
+      if (!buffers_[i]->busy) chosen = static_cast<int>(i);
+    }
+    if (chosen < 0) {
+      if (buffers_.size() >= kMostBuffers) {
+        throw std::runtime_error("the compositor gives no buffer back");
+      }
+      buffers_.push_back(MakeBuffer());
+      chosen = static_cast<int>(buffers_.size() - 1);
+      // A new buffer holds nothing yet: all of it is out of date.
+      if (newest_ >= 0) buffers_.back()->stale.assign(1, Bounds());
+    }
+    draft_ = chosen;
+  }
+  return {buffers_[static_cast<std::size_t>(draft_)]->pixels, Bounds()};
+}
+
+void BufferCanvas::CatchUp(std::span<const Rect> painted) {
+  const Frame draft = Draft();
+  std::vector<Rect>& stale = buffers_[static_cast<std::size_t>(draft_)]->stale;
+  if (stale.empty()) return;
+  // What was just painted is new already; only the rest of what went out of date is copied
+  // from the newest buffer, and a sprite that moved a little overlaps most of its old place.
+  if (newest_ >= 0 && newest_ != draft_) {
+    const ConstFrame newest{buffers_[static_cast<std::size_t>(newest_)]->pixels, Bounds()};
+    for (const Rect& area : stale) {
+      uncovered_.assign(1, area);
+      Subtract(uncovered_, painted, spare_);
+      for (const Rect& part : uncovered_) Copy(newest, draft, part);
+    }
+  }
+  stale.clear();
+}
+
+void BufferCanvas::Fill(const Rect& area, std::uint32_t rgb) {
+  const Rect r = Intersect(area, Bounds());
+  if (!r.Empty()) ui::Fill(Draft(), r, rgb | kOpaque);
+}
+
+void BufferCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
+  if (image_id < 0 || image_id >= static_cast<int>(images_.size())) {
+    throw std::out_of_range("no such image");
+  }
+  const ConstFrame image = ImageAt(images_[static_cast<std::size_t>(image_id)], x, y);
+  const Rect r = Intersect(Intersect(clip, Bounds()), image.area);
+  if (!r.Empty()) Copy(image, Draft(), r);
+}
+
+void BufferCanvas::Present(std::span<const Rect> areas) {
+  if (areas.empty()) return;
+  CatchUp(areas);
+  for (const Rect& area : areas) {
+    const Rect r = Intersect(area, Bounds());
+    AddArea(damage_, r);
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+      if (static_cast<int>(i) != draft_) AddArea(buffers_[i]->stale, r);
+    }
+  }
+}
+
+BufferCanvas::Buffer* BufferCanvas::HandOver(std::vector<Rect>& damage) {
+  damage.clear();
+  if (draft_ < 0 || damage_.empty()) return nullptr;
+  Buffer& draft = *buffers_[static_cast<std::size_t>(draft_)];
+  damage.swap(damage_);
+  draft.busy = true;
+  newest_ = draft_;
+  draft_ = -1;
+  return &draft;
+}
+
+}  // namespace tavik::ui::wayland
