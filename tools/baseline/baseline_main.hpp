@@ -3,25 +3,21 @@
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <stdexcept>
 #include <string>
 
 #include "tools/baseline/rising_rects.hpp"
-#include "ui/wayland/wl_handles.hpp"
+#include "ui/posix/errno_error.hpp"
+#include "ui/posix/owned_fd.hpp"
 
 // What the baseline clients' programs share around their loops.
 namespace tavik::baseline {
 
-using ui::wayland::OwnedFd;
+using ui::posix::OwnedFd;
 
-[[noreturn]] inline void Fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] inline void Fail(const std::string& what) { throw ui::posix::ErrnoError(what); }
 
 // A timer that fires at tavik's tick rate, for the loop to poll.
 inline OwnedFd TickTimer() {

@@ -27,7 +27,6 @@
 #include "tools/baseline/baseline_main.hpp"
 #include "tools/baseline/rising_rects.hpp"
 #include "ui/geometry.hpp"
-#include "ui/wayland/wl_handles.hpp"
 #include "ui/x11/x_handles.hpp"
 
 namespace {
