@@ -13,6 +13,9 @@ e2e_begin
 
 # Starts a headless sway as the test user; the saver then runs as that user too.
 start_wayland() {
+  # The compositors' helpers keep their work in a folder the test user can read, and set work
+  # to it: the one e2e_begin made goes too.
+  on_cleanup rm -rf -- "$work"
   # shellcheck source=tests/wayland/compositors.sh
   source "$here/../wayland/compositors.sh"
   on_cleanup compositors_cleanup
