@@ -29,9 +29,6 @@ chmod a+rx "$tavik"
 output_size=1024x768
 host_window=""  # the nested compositor's window on the Xvfb
 
-# How long a step may take on a busy machine before the test gives up on it, in seconds.
-patience=20
-
 # stop_session PID_FILE SESSION: ends the compositor whose id is in PID_FILE, which ends
 # dbus-run-session (SESSION) and, with it, the session's bus; waits until all three are gone.
 # dbus-run-session itself must not be signalled first: it would leave its bus running. A
@@ -69,7 +66,7 @@ start_nested() {
     fail "$name did not start"
   # Ended before the Xvfb, which e2e_cleanup stops last: KWin without its X display spins.
   on_cleanup stop_session "$work/$name.real" "$bg_pid"
-  local deadline=$(( $(now_ms) + patience * 1000 ))
+  local deadline=$(( $(now_ms) + patience_s * 1000 ))
   while (( $(now_ms) < deadline )); do
     running "$bg_pid" || break
     host_window=$(xwininfo -root -children 2>/dev/null | awk -v at="$output_size+0+0" 'index($0, at) { print $1; exit }')
@@ -108,7 +105,7 @@ shoot() { import -window "$host_window" "$1" 2>/dev/null; }
 # Waits until the compositor's whole output shows the saver, and its bubbles move: only navy,
 # cyan and white, all three, in two pictures that differ; fails if the saver ends first.
 wait_covered() {
-  local deadline=$(( $(now_ms) + patience * 1000 ))
+  local deadline=$(( $(now_ms) + patience_s * 1000 ))
   while (( $(now_ms) < deadline )); do
     saver_running || fail "the saver ended before it covered the output"
     if shoot "$work/a.png" && sleep 0.3 && shoot "$work/b.png" &&
@@ -122,21 +119,12 @@ wait_covered() {
   fail "the output is not covered by moving bubbles"
 }
 
-# eventually COMMAND...: runs COMMAND until it succeeds, for as long as the test's patience lasts.
-eventually() {
-  local deadline=$(( $(now_ms) + patience * 1000 ))
-  until "$@"; do
-    (( $(now_ms) < deadline )) || return 1
-    sleep 0.1
-  done
-}
-
 pointer_is() { [ "$("$X11_PROBE" cursor)" = "$1" ]; }
 
 # wait_named NAME: waits for a process of that name, which is not this script's child, and
 # prints its id.
 wait_named() {
-  local deadline=$(( $(now_ms) + patience * 1000 )) pid
+  local deadline=$(( $(now_ms) + patience_s * 1000 )) pid
   until pid=$(pgrep -x "$1" | head -n 1); do
     (( $(now_ms) < deadline )) || return 1
     sleep 0.05
@@ -184,7 +172,7 @@ pointer_drawn() {
 
 case_mutter_fullscreen() {
   start_mutter
-  eventually pointer_drawn || fail "mutter draws no pointer to look for"
+  wait_until "$patience_s" pointer_drawn || fail "mutter draws no pointer to look for"
   WAYLAND_DEBUG=client KEEP_MORE=WAYLAND_DEBUG start_wayland_saver
   wait_covered
   echo "  the output is covered, the bubbles move, no pointer over them"
@@ -198,17 +186,17 @@ case_mutter_fullscreen() {
     grep -Eq "$request" "$work/protocol" || fail "no $request in the saver's protocol log"
   done
   expect_input_ends key a
-  eventually pointer_drawn || fail "no pointer after the saver ended"
+  wait_until "$patience_s" pointer_drawn || fail "no pointer after the saver ended"
   ends_on_inputs
 }
 
 case_kwin_overlay() {
   start_kwin
   # KWin shows its pointer as the X pointer over its window.
-  eventually pointer_is visible || fail "KWin shows no pointer to look for"
+  wait_until "$patience_s" pointer_is visible || fail "KWin shows no pointer to look for"
   WAYLAND_DEBUG=client KEEP_MORE=WAYLAND_DEBUG start_wayland_saver
   wait_covered
-  eventually pointer_is hidden || fail "the pointer shows over the saver"
+  wait_until "$patience_s" pointer_is hidden || fail "the pointer shows over the saver"
   echo "  the output is covered, the bubbles move, no pointer over them"
   # On the overlay layer (3), above everything, at the size KWin gives it: the whole output.
   protocol_log >"$work/protocol"
@@ -219,7 +207,7 @@ case_kwin_overlay() {
     grep -Eq "$request" "$work/protocol" || fail "no $request in the saver's protocol log"
   done
   expect_input_ends key a
-  eventually pointer_is visible || fail "no pointer after the saver ended"
+  wait_until "$patience_s" pointer_is visible || fail "no pointer after the saver ended"
   ends_on_inputs
 }
 
@@ -242,12 +230,12 @@ case_kwin_swayidle() {
   sleep 4
   [ "$(pgrep -x "$saver_name" | wc -l)" -eq 1 ] || fail "more than one tavik after twice the timeout more"
   xdotool key a
-  wait_gone "$pid" $(( patience * 1000 )) >/dev/null || fail "tavik still runs after the key"
+  wait_gone "$pid" >/dev/null || fail "tavik still runs after the key"
   echo "  a key ended it"
   pid=$(wait_named "$saver_name") || fail "swayidle did not start tavik again"
   echo "  swayidle started it again after the next timeout"
   kill -TERM "$pid"
-  wait_gone "$pid" $(( patience * 1000 )) >/dev/null || fail "tavik did not end on SIGTERM"
+  wait_gone "$pid" >/dev/null || fail "tavik did not end on SIGTERM"
 }
 
 # The output shows the saver, before the locker comes.
@@ -273,10 +261,10 @@ case_swayidle_locker() {
   as_user_bg swayidle swayidle timeout 2 "$tavik" timeout 12 "swaylock -f -c 336633 && pkill -x $saver_name" ||
     fail "swayidle did not start"
   pid=$(wait_named "$saver_name") || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
-  eventually saver_shown || fail "tavik does not cover the output: $(colour_counts "$work/a.png" | head -n 3)"
+  wait_until "$patience_s" saver_shown || fail "tavik does not cover the output: $(colour_counts "$work/a.png" | head -n 3)"
   echo "  swayidle started tavik, which covers the output"
-  wait_gone "$pid" $(( patience * 1000 )) >/dev/null || fail "tavik still runs over the locker"
-  eventually locked || fail "the output does not show the locker: $(colour_counts "$work/locked.png" | head -n 3)"
+  wait_gone "$pid" >/dev/null || fail "tavik still runs over the locker"
+  wait_until "$patience_s" locked || fail "the output does not show the locker: $(colour_counts "$work/locked.png" | head -n 3)"
   echo "  swayidle started the locker, which ended tavik and shows alone"
 }
 

@@ -40,11 +40,9 @@ start_kwin() {
     --width "$width" --height "$height" --scale "$scale" || fail "KWin did not start"
   session_pid=$bg_pid
   unset 'started_pids[-1]'
-  for _ in $(seq 200); do [ -s "$work/kwin-itself.pid" ] && break; sleep 0.02; done
-  [ -s "$work/kwin-itself.pid" ] || fail "KWin did not start: $(tail -n 5 "$work/kwin.log")"
+  wait_until "$patience_s" test -s "$work/kwin-itself.pid" || fail "KWin did not start: $(tail -n 5 "$work/kwin.log")"
   kwin_pid=$(cat "$work/kwin-itself.pid")
-  for _ in $(seq 500); do [ -S "$runtime_dir/$socket" ] && break; sleep 0.02; done
-  [ -S "$runtime_dir/$socket" ] || fail "KWin made no socket: $(tail -n 5 "$work/kwin.log")"
+  wait_until "$patience_s" test -S "$runtime_dir/$socket" || fail "KWin made no socket: $(tail -n 5 "$work/kwin.log")"
   export WAYLAND_DISPLAY=$socket
 }
 
