@@ -11,6 +11,7 @@
 #include "assets/bitmap_reader.hpp"
 #include "ui/geometry.hpp"
 #include "ui/wayland/buffer_canvas.hpp"
+#include "ui/posix/owned_fd.hpp"
 #include "ui/wayland/wl_handles.hpp"
 
 namespace tavik::ui::wayland {
@@ -26,7 +27,7 @@ class ShmBuffer final : public BufferCanvas::Buffer {
   wl_buffer* Get() const { return buffer_.get(); }
 
  private:
-  OwnedFd memory_;
+  posix::OwnedFd memory_;
   std::size_t size_;
   Owned<wl_buffer> buffer_;
 };

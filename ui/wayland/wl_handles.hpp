@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "fractional-scale-v1-client-protocol.h"
-#include "ui/posix/owned_fd.hpp"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -79,7 +78,5 @@ struct ProxyDeleter {
 
 template <typename T>
 using Owned = std::unique_ptr<T, ProxyDeleter<T>>;
-
-using posix::OwnedFd;
 
 }  // namespace tavik::ui::wayland
