@@ -38,6 +38,7 @@
 #include "tools/baseline/rising_rects.hpp"
 #include "ui/geometry.hpp"
 #include "ui/memory_frame.hpp"
+#include "ui/parked_error.hpp"
 #include "ui/wayland/wl_handles.hpp"
 
 namespace {
@@ -60,20 +61,16 @@ constexpr std::uint32_t kOutputVersion = 2;      // scale and done
 
 // Events arrive through the C library, which no exception may cross: an error is kept until the
 // loop picks it up.
-std::exception_ptr g_error;
+tavik::ui::ParkedError g_error;
 
 template <typename Handler>
 void Guarded(Handler handler) {
-  try {
-    handler();
-  } catch (...) {
-    if (!g_error) g_error = std::current_exception();
-  }
+  g_error.Guard(handler);
 }
 
 void Dispatched(int result) {
   if (result < 0) throw std::runtime_error("lost the compositor");
-  if (g_error) std::rethrow_exception(g_error);
+  g_error.Rethrow();
 }
 
 // One XRGB8888 buffer of the output's size, and where each rectangle stands in its pixels.
