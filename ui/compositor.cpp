@@ -117,20 +117,47 @@ void Compositor::SettleMoves() {
 // Overlapping areas become one where their bound costs no more than the two apart, which keeps
 // a cluster of sprites from being cut into many small areas, each a call or a request of its
 // own on every canvas.
+// The pairs are merged in order, the first mergeable pair each time, as a scan from the start
+// after every merge would find them; but such a scan would test again the many pairs that a
+// merge leaves as they were. After a merge only the grown area can have a new partner, and
+// every pair wholly before `next` is known not to merge.
 void Compositor::MergeDirty() {
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (std::size_t i = 0; i < dirty_.size() && !merged; ++i) {
-      for (std::size_t j = i + 1; j < dirty_.size(); ++j) {
-        const Rect both = Bound(dirty_[i], dirty_[j]);
-        if (Area(both) <= Area(dirty_[i]) + Area(dirty_[j])) {
-          dirty_[i] = both;
-          dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(j));
-          merged = true;
-          break;
-        }
+  const auto mergeable = [this](std::size_t a, std::size_t b) {
+    const Rect& p = dirty_[a];
+    const Rect& q = dirty_[b];
+    // With a gap between them, their bound holds the gap as well: never worth it. Most pairs
+    // end here, without the products.
+    if (p.right < q.left || q.right < p.left || p.bottom < q.top || q.bottom < p.top) return false;
+    return Area(Bound(p, q)) <= Area(p) + Area(q);
+  };
+  // Merges `drop` into `keep` (the lower index) and says which area grew.
+  const auto merge = [this](std::size_t keep, std::size_t drop, std::size_t& next) {
+    dirty_[keep] = Bound(dirty_[keep], dirty_[drop]);
+    dirty_.erase(dirty_.begin() + static_cast<std::ptrdiff_t>(drop));
+    if (drop < next) --next;
+    return keep;
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t next = 0;
+  std::size_t grown = kNone;
+  while (true) {
+    if (grown != kNone) {
+      const std::size_t g = grown;
+      grown = kNone;
+      for (std::size_t a = 0; a < g && grown == kNone; ++a) {
+        if (mergeable(a, g)) grown = merge(a, g, next);
       }
+      for (std::size_t b = g + 1; b < dirty_.size() && grown == kNone; ++b) {
+        if (mergeable(g, b)) grown = merge(g, b, next);
+      }
+      if (grown == kNone) next = std::max(next, g + 1);
+      continue;
     }
+    if (next >= dirty_.size()) return;
+    for (std::size_t b = next + 1; b < dirty_.size() && grown == kNone; ++b) {
+      if (mergeable(next, b)) grown = merge(next, b, next);
+    }
+    if (grown == kNone) ++next;
   }
 }
 
@@ -140,7 +167,9 @@ void Compositor::SplitDisjoint() {
   areas_.clear();
   for (const Rect& area : dirty_) {
     added_.assign(1, area);
-    for (const Rect& earlier : areas_) Subtract(added_, earlier, spare_);
+    for (const Rect& earlier : areas_) {
+      if (Overlap(area, earlier)) Subtract(added_, earlier, spare_);
+    }
     areas_.insert(areas_.end(), added_.begin(), added_.end());
   }
 }
@@ -151,15 +180,19 @@ void Compositor::SplitDisjoint() {
 void Compositor::PlanFrontToBack() {
   fills_.clear();
   draws_.clear();
+  fronts_.clear();
+  for (auto sprite = sprites_.rbegin(); sprite != sprites_.rend(); ++sprite) {
+    fronts_.push_back({sprite->Bounds(), &*sprite});
+  }
   for (const Rect& area : areas_) {
     uncovered_.assign(1, area);
-    for (auto sprite = sprites_.rbegin(); sprite != sprites_.rend() && !uncovered_.empty();
-         ++sprite) {
-      const Rect bounds = sprite->Bounds();
-      if (Intersect(bounds, area).Empty()) continue;
+    for (auto front = fronts_.begin(); front != fronts_.end() && !uncovered_.empty(); ++front) {
+      const Rect& bounds = front->bounds;
+      if (!Overlap(bounds, area)) continue;
+      const Sprite& sprite = *front->sprite;
       for (const Rect& part : uncovered_) {
         const Rect clip = Intersect(bounds, part);
-        if (!clip.Empty()) draws_.push_back({sprite->image_id, sprite->left, sprite->top, clip});
+        if (!clip.Empty()) draws_.push_back({sprite.image_id, sprite.left, sprite.top, clip});
       }
       Subtract(uncovered_, bounds, spare_);
     }

@@ -89,6 +89,12 @@ class Compositor final : public SpriteSurface {
   // disjoint, and how it paints them.
   std::vector<Rect> areas_, added_, uncovered_, spare_, fills_;
   std::vector<DrawCall> draws_;
+  // The sprites front to back, with their bounds, for the planning of every area.
+  struct Front {
+    Rect bounds;
+    const Sprite* sprite;
+  };
+  std::vector<Front> fronts_;
 };
 
 }  // namespace tavik::ui

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "assets/bitmap_reader.hpp"
@@ -71,10 +73,11 @@ class WindowCanvas final : public Canvas {
   std::vector<Image> images_;
   std::vector<Call> calls_;  // since the last Present, in their order
   // Working space of Present, kept to spare allocations on every tick.
-  std::vector<std::size_t> by_left_;
+  std::vector<std::uint64_t> by_left_;
   std::vector<bool> overpainted_;  // by call: a later call paints over part of it
   std::vector<Rect> parts_, spare_;
   std::vector<FillsOfColour> fills_;
+  std::optional<std::pair<std::uint32_t, unsigned long>> fill_colour_;  // the last rgb and its pixel
   unsigned long gc_pixel_ = 0;  // the GC's foreground, to set it only when it changes
   std::size_t pixels_written_ = 0;
 };
