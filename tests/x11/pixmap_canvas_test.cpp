@@ -158,6 +158,29 @@ TEST_F(OnAWindow, OverlappingCallsTakeEffectInTheirOrder) {
   EXPECT_EQ(canvas_->PixelsWritten(), PixelsIn(std::vector<Rect>{{0, 0, kWidth, kHeight}}));
 }
 
+TEST_F(OnAWindow, CallsInAreasThatOverlapTakeEffectInTheirOrder) {
+  // Each call lies in one area, but the areas overlap: a ground in each, and then an image in
+  // the first that reaches into the second. The image must end on top where they meet, though
+  // the fill under it is of the other area.
+  ASSERT_NO_FATAL_FAILURE(Open(kSaverWidth, kSaverHeight));
+  const std::vector<Rect> areas{{0, 0, 200, 160}, {150, 100, kSaverWidth, kSaverHeight}};
+  const auto paint = [&](Canvas& c) {
+    c.Fill({0, 0, kSaverWidth, kSaverHeight}, kNavy);
+    c.Present(std::vector<Rect>{{0, 0, kSaverWidth, kSaverHeight}});
+    c.Fill(areas[0], 0xFF0000);
+    c.Fill(areas[1], 0x00FF00);
+    c.Draw(kLargeBubble, 120, 80, areas[0]);
+    c.Present(areas);
+  };
+  PixelCanvas reference(kSaverWidth, kSaverHeight, SpriteImages());
+  paint(reference);
+  paint(*canvas_);
+  EXPECT_EQ(Differences(reference), "");
+  // The pixels the two areas share went to the window once.
+  const Rect shared = Intersect(areas[0], areas[1]);
+  EXPECT_EQ(canvas_->PixelsWritten(), PixelsIn(areas) - PixelsIn(std::vector<Rect>{shared}));
+}
+
 TEST_F(OnAWindow, ShowsWhatTheMemoryCanvasShowsTickByTick) {
   // Two runs of the saver in step, one painting each canvas: the bubbles rise out at the top,
   // come back in at the bottom and cross the side edges, over and behind each other.

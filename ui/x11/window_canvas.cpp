@@ -122,14 +122,16 @@ void WindowCanvas::MarkOverpainted() {
     by_left_[i] = static_cast<std::uint64_t>(calls_[i].area.left) << 32 | i;
   }
   std::sort(by_left_.begin(), by_left_.end());
-  const auto call = [this](std::uint64_t key) { return static_cast<std::size_t>(key & 0xFFFFFFFFu); };
+  const auto call = [](std::uint64_t key) { return static_cast<std::size_t>(key & 0xFFFFFFFFu); };
   overpainted_.assign(calls_.size(), false);
   for (std::size_t a = 0; a < by_left_.size(); ++a) {
-    const Rect& first = calls_[call(by_left_[a])].area;
+    const std::size_t i = call(by_left_[a]);
+    const Rect& first = calls_[i].area;
     for (std::size_t b = a + 1; b < by_left_.size(); ++b) {
-      const Rect& second = calls_[call(by_left_[b])].area;
+      const std::size_t j = call(by_left_[b]);
+      const Rect& second = calls_[j].area;
       if (second.left >= first.right) break;
-      if (Overlap(first, second)) overpainted_[std::min(call(by_left_[a]), call(by_left_[b]))] = true;
+      if (Overlap(first, second)) overpainted_[std::min(i, j)] = true;
     }
   }
 }
