@@ -7,8 +7,10 @@
 // motion wayland-baseline has) and paints what changed straight onto the window: the parts of
 // their old places that they left in navy, and their new places, one fill request for each
 // colour. So it damages as many areas of about the same size a tick as tavik does, each pixel
-// once. An expose is repainted whole. There is no input handling, no grab and no drawing beyond
-// plain fills. SIGTERM or SIGINT ends it, and it says then on stderr how many ticks it painted,
+// once. An expose is repainted whole. Like any saver it hides the pointer, with an empty cursor
+// on its window: a cursor that shows costs the X server work at every drawing near it (where the
+// server draws the cursor itself, as Xvfb does, once any client has shown one). There is no
+// input handling, no grab and no drawing beyond plain fills. SIGTERM or SIGINT ends it, and it says then on stderr how many ticks it painted,
 // as tavik-stats tells its ticks, so that a measurement can see that it kept up.
 #include <poll.h>
 #include <unistd.h>
@@ -33,7 +35,9 @@ namespace {
 
 using namespace tavik::baseline;
 using tavik::ui::Intersect;
+using tavik::ui::x11::OwnedCursor;
 using tavik::ui::x11::OwnedGC;
+using tavik::ui::x11::OwnedPixmap;
 using tavik::ui::x11::OwnedWindow;
 
 XRectangle ToX(const Rect& r) {
@@ -76,6 +80,12 @@ class Saver {
     XGCValues values{};
     values.graphics_exposures = False;
     gc_ = OwnedGC(display_, XCreateGC(display_, window_.Get(), GCGraphicsExposures, &values));
+    const char empty[1] = {0};
+    const OwnedPixmap bits(display_, XCreateBitmapFromData(display_, window_.Get(), empty, 1, 1));
+    XColor black{};
+    cursor_ = OwnedCursor(
+        display_, XCreatePixmapCursor(display_, bits.Get(), bits.Get(), &black, &black, 0, 0));
+    XDefineCursor(display_, window_.Get(), cursor_.Get());
     XMapRaised(display_, window_.Get());
   }
 
@@ -126,6 +136,7 @@ class Saver {
   RisingRects rects_;
   OwnedWindow window_;
   OwnedGC gc_;
+  OwnedCursor cursor_;
   std::vector<XRectangle> olds_, news_;  // kept to spare allocations on every tick
   long long ticks_ = 0;
 };
