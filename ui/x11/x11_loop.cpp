@@ -77,8 +77,13 @@ int X11Loop::Run() {
     if (Ending()) break;
     if (ScreenKeeper* keeper = target_.keeper) {
       keeper->Turn(now);
-      const Runtime::Time duty = keeper->NextDeadline(now) - Now();
-      timeout = std::min(timeout, std::max(duty, Runtime::Time::zero()));
+      // Once the saver ticks, the keeper's duties wait for the next tick, at most a period
+      // away: a wake-up of their own, four a second for the cursor alone, costs the saver and
+      // the X server about what a tick does. Until then, they set the time.
+      if (timeout > kTickPeriod) {
+        const Runtime::Time duty = keeper->NextDeadline(now) - Now();
+        timeout = std::min(timeout, std::max(duty, Runtime::Time::zero()));
+      }
     }
     XFlush(display_);
     if (XEventsQueued(display_, QueuedAlready) > 0) continue;
