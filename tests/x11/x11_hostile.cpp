@@ -416,9 +416,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_hostile: cannot open the display\n");
     return 2;
   }
-  if (mode == "guest-race" && argc == 4) return GuestRace(display, argv[2], std::atoi(argv[3]));
   const int number = argc == 3 ? std::atoi(argv[2]) : 0;
   int status = 2;
+  // Every mode closes the display: one left open is a leak that the sanitizer build reports,
+  // when it finds no pointer left to it, with a status that fails the case.
+  if (mode == "guest-race" && argc == 4) status = GuestRace(display, argv[2], std::atoi(argv[3]));
   if (mode == "grab-server") status = GrabServer(display, number);
   if (mode == "release-after") status = ReleaseAfter(display, number);
   if (mode == "unmap" || mode == "destroy" || mode == "move") status = DoToSaver(display, mode);
