@@ -10,8 +10,9 @@
 // once. An expose is repainted whole. Like any saver it hides the pointer, with an empty cursor
 // on its window: a cursor that shows costs the X server work at every drawing near it (where the
 // server draws the cursor itself, as Xvfb does, once any client has shown one). There is no
-// input handling, no grab and no drawing beyond plain fills. SIGTERM or SIGINT ends it, and it says then on stderr how many ticks it painted,
-// as tavik-stats tells its ticks, so that a measurement can see that it kept up.
+// input handling, no grab and no drawing beyond plain fills. SIGTERM or SIGINT ends it, and it
+// says then on stderr how many ticks it painted, as tavik-stats tells its ticks, so that a
+// measurement can see that it kept up.
 #include <poll.h>
 #include <unistd.h>
 

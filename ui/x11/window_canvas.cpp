@@ -115,23 +115,18 @@ void WindowCanvas::Present(std::span<const Rect> areas) {
 // mostly the search for pairs that do: the calls in order of their left edges, each set only
 // against those that begin left of its right edge.
 void WindowCanvas::MarkOverpainted() {
-  // Each key is a call's left edge above its index, so that plain integers sort in its order.
-  // Every left edge lies within the window, so none is negative.
   by_left_.resize(calls_.size());
-  for (std::size_t i = 0; i < calls_.size(); ++i) {
-    by_left_[i] = static_cast<std::uint64_t>(calls_[i].area.left) << 32 | i;
-  }
-  std::sort(by_left_.begin(), by_left_.end());
-  const auto call = [](std::uint64_t key) { return static_cast<std::size_t>(key & 0xFFFFFFFFu); };
+  for (std::size_t i = 0; i < calls_.size(); ++i) by_left_[i] = i;
+  std::sort(by_left_.begin(), by_left_.end(), [&](std::size_t a, std::size_t b) {
+    return calls_[a].area.left < calls_[b].area.left;
+  });
   overpainted_.assign(calls_.size(), false);
   for (std::size_t a = 0; a < by_left_.size(); ++a) {
-    const std::size_t i = call(by_left_[a]);
-    const Rect& first = calls_[i].area;
+    const Rect& first = calls_[by_left_[a]].area;
     for (std::size_t b = a + 1; b < by_left_.size(); ++b) {
-      const std::size_t j = call(by_left_[b]);
-      const Rect& second = calls_[j].area;
+      const Rect& second = calls_[by_left_[b]].area;
       if (second.left >= first.right) break;
-      if (Overlap(first, second)) overpainted_[std::min(i, j)] = true;
+      if (Overlap(first, second)) overpainted_[std::min(by_left_[a], by_left_[b])] = true;
     }
   }
 }

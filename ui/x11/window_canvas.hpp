@@ -73,7 +73,7 @@ class WindowCanvas final : public Canvas {
   std::vector<Image> images_;
   std::vector<Call> calls_;  // since the last Present, in their order
   // Working space of Present, kept to spare allocations on every tick.
-  std::vector<std::uint64_t> by_left_;
+  std::vector<std::size_t> by_left_;
   std::vector<bool> overpainted_;  // by call: a later call paints over part of it
   std::vector<Rect> parts_, spare_;
   std::vector<FillsOfColour> fills_;
