@@ -38,7 +38,6 @@ using namespace tavik::baseline;
 using tavik::ui::Intersect;
 using tavik::ui::x11::OwnedCursor;
 using tavik::ui::x11::OwnedGC;
-using tavik::ui::x11::OwnedPixmap;
 using tavik::ui::x11::OwnedWindow;
 
 XRectangle ToX(const Rect& r) {
@@ -81,11 +80,7 @@ class Saver {
     XGCValues values{};
     values.graphics_exposures = False;
     gc_ = OwnedGC(display_, XCreateGC(display_, window_.Get(), GCGraphicsExposures, &values));
-    const char empty[1] = {0};
-    const OwnedPixmap bits(display_, XCreateBitmapFromData(display_, window_.Get(), empty, 1, 1));
-    XColor black{};
-    cursor_ = OwnedCursor(
-        display_, XCreatePixmapCursor(display_, bits.Get(), bits.Get(), &black, &black, 0, 0));
+    cursor_ = tavik::ui::x11::EmptyCursor(display_, window_.Get());
     XDefineCursor(display_, window_.Get(), cursor_.Get());
     XMapRaised(display_, window_.Get());
   }

@@ -93,11 +93,7 @@ ScreenKeeper::ScreenKeeper(Display* display) : display_(display) {
 
   // The pointer is hidden by giving the windows an empty cursor: the server shows the usual one
   // again as soon as they are gone, however the program ends. A cursor serves every screen.
-  const char empty[1] = {0};
-  const OwnedPixmap bits(display_, XCreateBitmapFromData(display_, Main(), empty, 1, 1));
-  XColor black{};
-  blank_cursor_ = OwnedCursor(
-      display_, XCreatePixmapCursor(display_, bits.Get(), bits.Get(), &black, &black, 0, 0));
+  blank_cursor_ = EmptyCursor(display_, Main());
 }
 
 ScreenKeeper::~ScreenKeeper() {

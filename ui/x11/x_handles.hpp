@@ -27,4 +27,14 @@ using OwnedCursor = XHandle<Cursor, XFreeCursor>;
 using OwnedGC = XHandle<GC, XFreeGC>;
 using OwnedColormap = XHandle<Colormap, XFreeColormap>;
 
+// A cursor that shows nothing, for windows that hide the pointer: the server shows the usual
+// cursor again as soon as they are gone. `drawable` names the screen it is made on.
+inline OwnedCursor EmptyCursor(Display* display, Drawable drawable) {
+  const char empty[1] = {0};
+  const OwnedPixmap bits(display, XCreateBitmapFromData(display, drawable, empty, 1, 1));
+  XColor black{};
+  return OwnedCursor(display,
+                     XCreatePixmapCursor(display, bits.Get(), bits.Get(), &black, &black, 0, 0));
+}
+
 }  // namespace tavik::ui::x11
