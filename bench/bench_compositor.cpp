@@ -86,7 +86,7 @@ class CountingCanvas final : public tavik::ui::Canvas {
  public:
   void Fill(const tavik::ui::Rect&, std::uint32_t) override { ++calls; }
   void Draw(int, int, int, const tavik::ui::Rect&) override { ++calls; }
-  void Present(std::span<const tavik::ui::Rect>) override { ++calls; }
+  void Present(std::span<const tavik::ui::Rect>, Calls) override { ++calls; }
   long long calls = 0;
 };
 

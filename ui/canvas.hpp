@@ -14,14 +14,21 @@ namespace tavik::ui {
 // colour. The compositor decides what to draw and in which order; a canvas only carries it out.
 class Canvas {
  public:
+  // What a Present may take for granted about the calls since the last one.
+  enum class Calls {
+    kAny,       // they may overlap one another and reach beyond the areas presented
+    kDisjoint,  // each pixel is painted at most once, and only inside the areas presented
+  };
+
   virtual ~Canvas() = default;
   // Fills `area` off the screen with a colour, 0x00RRGGBB.
   virtual void Fill(const Rect& area, std::uint32_t rgb) = 0;
   // Draws image `image_id` (an index into the runtime's images) with its top-left corner at
   // (x, y), unscaled, touching only the pixels inside `clip`. `clip` lies within the window.
   virtual void Draw(int image_id, int x, int y, const Rect& clip) = 0;
-  // Shows these areas, as painted since the last Present, on the window, in one go.
-  virtual void Present(std::span<const Rect> areas) = 0;
+  // Shows these areas, as painted since the last Present, on the window, in one go. A canvas
+  // that would have to find out how the calls lie is spared that where they are kDisjoint.
+  virtual void Present(std::span<const Rect> areas, Calls calls) = 0;
 };
 
 }  // namespace tavik::ui

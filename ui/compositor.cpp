@@ -90,7 +90,7 @@ void Compositor::Paint(Canvas& canvas) {
   // all of it, which lets a canvas send the fills of a tick together.
   for (const Rect& fill : fills_) canvas.Fill(fill, background_);
   for (const DrawCall& draw : draws_) canvas.Draw(draw.image_id, draw.x, draw.y, draw.clip);
-  canvas.Present(areas_);
+  canvas.Present(areas_, Canvas::Calls::kDisjoint);
 
   const Rect window{0, 0, width_, height_};
   for (Sprite& sprite : sprites_) sprite.painted = Intersect(sprite.Bounds(), window);

@@ -33,7 +33,7 @@ void PixelCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
   if (!r.Empty()) Copy(image, AddPiece(r), r);
 }
 
-void PixelCanvas::Present(std::span<const Rect> areas) {
+void PixelCanvas::Present(std::span<const Rect> areas, Calls /*calls*/) {
   ++present_calls_;
   last_presented_.assign(areas.begin(), areas.end());
   // A piece usually lies within one area, and pieces come in about the order of the areas, so

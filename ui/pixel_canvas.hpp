@@ -27,7 +27,7 @@ class PixelCanvas final : public Canvas {
 
   void Fill(const Rect& area, std::uint32_t rgb) override;
   void Draw(int image_id, int x, int y, const Rect& clip) override;
-  void Present(std::span<const Rect> areas) override;
+  void Present(std::span<const Rect> areas, Calls calls) override;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -75,7 +75,7 @@ class PaintsEachPixelOnce final : public Canvas {
     Count(Intersect(clip, {x, y, x + image.width, y + image.height}));
     canvas_.Draw(image_id, x, y, clip);
   }
-  void Present(std::span<const Rect> areas) override {
+  void Present(std::span<const Rect> areas, Calls calls) override {
     std::vector<int> presented(painted_.size());
     for (const Rect& area : areas) {
       ForEachPixel(area, [&](std::size_t p) { ++presented[p]; });
@@ -88,7 +88,7 @@ class PaintsEachPixelOnce final : public Canvas {
       }
     }
     std::fill(painted_.begin(), painted_.end(), 0);
-    canvas_.Present(areas);
+    canvas_.Present(areas, calls);
   }
 
  private:

@@ -14,7 +14,7 @@ class NoCanvas final : public Canvas {
  public:
   void Fill(const Rect&, std::uint32_t) override {}
   void Draw(int, int, int, const Rect&) override {}
-  void Present(std::span<const Rect>) override {}
+  void Present(std::span<const Rect>, Calls) override {}
 };
 
 // The runtime on a window with no display: a screen of the given size and the platform-free

@@ -74,9 +74,9 @@ class BothCanvases final : public ui::Canvas {
     a_.Draw(image_id, x, y, clip);
     b_.Draw(image_id, x, y, clip);
   }
-  void Present(std::span<const ui::Rect> areas) override {
-    a_.Present(areas);
-    b_.Present(areas);
+  void Present(std::span<const ui::Rect> areas, Calls calls) override {
+    a_.Present(areas, calls);
+    b_.Present(areas, calls);
   }
 
  private:
@@ -146,7 +146,7 @@ TEST(GdiCanvasTest, PresentInvalidatesOnlyTheGivenAreas) {
   {
     GdiCanvas canvas(window, kWidth, kHeight, ui::SpriteImages());
     const ui::Rect areas[] = {{10, 20, 110, 120}, {300, 200, 370, 270}};
-    canvas.Present(areas);
+    canvas.Present(areas, ui::Canvas::Calls::kAny);
     HRGN update = CreateRectRgn(0, 0, 0, 0);
     ASSERT_NE(GetUpdateRgn(window, update, FALSE), ERROR);
     const struct {

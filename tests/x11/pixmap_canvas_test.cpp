@@ -148,7 +148,7 @@ TEST_F(OnAWindow, OverlappingCallsTakeEffectInTheirOrder) {
     c.Draw(kLargeBubble, 20, 15, {0, 0, kWidth, kHeight});
     c.Fill({70, 60, 140, 90}, 0x0000FF);
     c.Draw(kSmallBubble, 100, 80, {110, 85, 150, 120});
-    c.Present(std::vector<Rect>{{0, 0, kWidth, kHeight}});
+    c.Present(std::vector<Rect>{{0, 0, kWidth, kHeight}}, Canvas::Calls::kAny);
   };
   PixelCanvas reference(kWidth, kHeight, SpriteImages());
   paint(reference);
@@ -166,11 +166,11 @@ TEST_F(OnAWindow, CallsInAreasThatOverlapTakeEffectInTheirOrder) {
   const std::vector<Rect> areas{{0, 0, 200, 160}, {150, 100, kSaverWidth, kSaverHeight}};
   const auto paint = [&](Canvas& c) {
     c.Fill({0, 0, kSaverWidth, kSaverHeight}, kNavy);
-    c.Present(std::vector<Rect>{{0, 0, kSaverWidth, kSaverHeight}});
+    c.Present(std::vector<Rect>{{0, 0, kSaverWidth, kSaverHeight}}, Canvas::Calls::kAny);
     c.Fill(areas[0], 0xFF0000);
     c.Fill(areas[1], 0x00FF00);
     c.Draw(kLargeBubble, 120, 80, areas[0]);
-    c.Present(areas);
+    c.Present(areas, Canvas::Calls::kAny);
   };
   PixelCanvas reference(kSaverWidth, kSaverHeight, SpriteImages());
   paint(reference);
@@ -251,7 +251,7 @@ TEST_F(OnAWindow, LargeAreasAndAreasAtTheEdgesShowWhatTheMemoryCanvasShows) {
   for (const Case& test : cases) {
     const auto paint = [&](Canvas& c) {
       c.Fill({0, 0, kTiledWidth, kTiledHeight}, kNavy);
-      c.Present(std::vector<Rect>{{0, 0, kTiledWidth, kTiledHeight}});
+      c.Present(std::vector<Rect>{{0, 0, kTiledWidth, kTiledHeight}}, Canvas::Calls::kAny);
       c.Fill({0, 0, kTiledWidth, kTiledHeight}, 0xFFFF00);
       for (const Rect& area : test.areas) {
         c.Fill(area, 0xFF0000);
@@ -263,7 +263,7 @@ TEST_F(OnAWindow, LargeAreasAndAreasAtTheEdgesShowWhatTheMemoryCanvasShows) {
         draw(c, seam_x, seam_y, area);
         c.Fill(Intersect(area, {seam_x + 20, seam_y + 20, seam_x + 60, seam_y + 60}), 0x0000FF);
       }
-      c.Present(test.areas);
+      c.Present(test.areas, Canvas::Calls::kAny);
     };
     PixelCanvas reference(kTiledWidth, kTiledHeight, SpriteImages());
     paint(reference);

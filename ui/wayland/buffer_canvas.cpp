@@ -101,7 +101,7 @@ void BufferCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
   if (!r.Empty()) Copy(image, Draft(), r);
 }
 
-void BufferCanvas::Present(std::span<const Rect> areas) {
+void BufferCanvas::Present(std::span<const Rect> areas, Calls /*calls*/) {
   if (areas.empty()) return;
   CatchUp(areas);
   for (const Rect& area : areas) {

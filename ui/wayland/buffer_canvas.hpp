@@ -42,7 +42,7 @@ class BufferCanvas : public Canvas {
 
   void Fill(const Rect& area, std::uint32_t rgb) override;
   void Draw(int image_id, int x, int y, const Rect& clip) override;
-  void Present(std::span<const Rect> areas) override;
+  void Present(std::span<const Rect> areas, Calls calls) override;
 
   // Whether a paint now has a buffer to go into without making one more than the two that a
   // server holding the shown buffer until the next hand-over needs: the saver holds back its

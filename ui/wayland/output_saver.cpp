@@ -187,7 +187,7 @@ void OutputSaver::Configured(int width, int height) {
   canvas_ = std::make_unique<ShmCanvas>(globals_.shm, width_px, height_px, SpriteImages());
   const Rect all{0, 0, width_px, height_px};
   canvas_->Fill(all, kNavy);
-  canvas_->Present({&all, 1});
+  canvas_->Present({&all, 1}, Canvas::Calls::kDisjoint);
   Commit();
 }
 

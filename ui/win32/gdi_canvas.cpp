@@ -93,7 +93,7 @@ void GdiCanvas::Draw(int image_id, int x, int y, const ui::Rect& clip) {
          SRCCOPY);
 }
 
-void GdiCanvas::Present(std::span<const ui::Rect> areas) {
+void GdiCanvas::Present(std::span<const ui::Rect> areas, Calls /*calls*/) {
   if (window_ == nullptr) return;
   for (const ui::Rect& area : areas) {
     const RECT rect = ToRect(area);

@@ -28,7 +28,7 @@ class GdiCanvas final : public ui::Canvas {
 
   void Fill(const ui::Rect& area, std::uint32_t rgb) override;
   void Draw(int image_id, int x, int y, const ui::Rect& clip) override;
-  void Present(std::span<const ui::Rect> areas) override;
+  void Present(std::span<const ui::Rect> areas, Calls calls) override;
 
   // Copies `area` of the off-screen frame to `target` (the paint DC), at the same place.
   void PaintTo(HDC target, const RECT& area) const;

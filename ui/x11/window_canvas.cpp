@@ -75,8 +75,15 @@ void WindowCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
   if (!r.Empty()) calls_.push_back({r, image_id, x, y, 0});
 }
 
-void WindowCanvas::Present(std::span<const Rect> areas) {
+void WindowCanvas::Present(std::span<const Rect> areas, Calls calls) {
   pixels_written_ = 0;
+  if (calls == Calls::kDisjoint) {
+    // The compositor's: each call is sent as it stands, there being nothing to take out.
+    for (const Call& call : calls_) Send(call, call.area);
+    SendFills();
+    calls_.clear();
+    return;
+  }
   std::size_t hint = 0;  // the area the last part lay in: the next one usually does too
   const auto send_within_areas = [&](const Call& call, const Rect& part) {
     for (std::size_t n = 0; n < areas.size(); ++n) {
@@ -111,9 +118,8 @@ void WindowCanvas::Present(std::span<const Rect> areas) {
   calls_.clear();
 }
 
-// Which calls a later one paints over in part. The compositor's calls never overlap, so this is
-// mostly the search for pairs that do: the calls in order of their left edges, each set only
-// against those that begin left of its right edge.
+// Which calls a later one paints over in part: the calls in order of their left edges, each set
+// only against those that begin left of its right edge.
 void WindowCanvas::MarkOverpainted() {
   by_left_.resize(calls_.size());
   for (std::size_t i = 0; i < calls_.size(); ++i) by_left_[i] = i;

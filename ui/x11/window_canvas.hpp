@@ -22,8 +22,8 @@ namespace tavik::ui::x11 {
 // covers, the fills as one request per colour and each draw as one copy from its image. So
 // each presented pixel is written once, in the colour it ends with, and nothing painted in
 // between ever shows: no flicker, and no scratch to compose in first, which would write every
-// pixel twice. The compositor's calls already are disjoint pieces of its areas, and then there
-// is nothing to take out.
+// pixel twice. The compositor's calls already are disjoint pieces of its areas, and it says so:
+// then they are sent as they are, with no search for what overlaps.
 // What a Present shows is only what was painted since the previous one: the compositor paints
 // every pixel it presents.
 class WindowCanvas final : public Canvas {
@@ -37,7 +37,7 @@ class WindowCanvas final : public Canvas {
 
   void Fill(const Rect& area, std::uint32_t rgb) override;
   void Draw(int image_id, int x, int y, const Rect& clip) override;
-  void Present(std::span<const Rect> areas) override;
+  void Present(std::span<const Rect> areas, Calls calls) override;
 
   // How many pixels the last Present wrote onto the window.
   std::size_t PixelsWritten() const { return pixels_written_; }
