@@ -67,10 +67,7 @@ bool X11Loop::Ending() const {
 int X11Loop::Run() {
   Start();
   if (target_.keeper != nullptr) target_.keeper->Map();
-  XFlush(display_);
   while (true) {
-    DispatchPending();
-    if (Ending()) break;
     if (restart_) Start();
     const Runtime::Time now = Now();
     Runtime::Time timeout = saver_->runtime.Frame(saver_->canvas, now);
@@ -85,9 +82,12 @@ int X11Loop::Run() {
         timeout = std::min(timeout, std::max(duty, Runtime::Time::zero()));
       }
     }
-    XFlush(display_);
-    if (XEventsQueued(display_, QueuedAlready) > 0) continue;
-    posix::WaitFor(ConnectionNumber(display_), POLLIN, timeout);
+    // What this turn drew goes out with the one look at what came in, as Xlib sends its
+    // requests before it reads: a flush of its own reads the connection as well. A turn that
+    // took an event turns again at once, as the event may want a frame now.
+    const bool took = DispatchPending();
+    if (Ending()) break;
+    if (!took) posix::WaitFor(ConnectionNumber(display_), POLLIN, timeout);
   }
   if (target_.keeper != nullptr) target_.keeper->CheckKept();
   const bool unloaded = saver_->runtime.Unloaded();
@@ -102,11 +102,13 @@ void X11Loop::GiveBack() noexcept {
   if (target_.keeper != nullptr) target_.keeper->Remove();
 }
 
-void X11Loop::DispatchPending() {
+bool X11Loop::DispatchPending() {
+  bool took = false;
   while (!Ending() && XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
     Dispatch(event);
+    took = true;
   }
   if (target_.keeper != nullptr) {
     if (!target_.keeper->Destroyed()) ThrowPendingXError();
@@ -120,6 +122,7 @@ void X11Loop::DispatchPending() {
       gone_ = true;
     }
   }
+  return took;
 }
 
 void X11Loop::Dispatch(const XEvent& event) {

@@ -56,7 +56,8 @@ class X11Loop final {
   void Start();
   void Show();
   bool Ending() const;
-  void DispatchPending();
+  // Sends what was drawn and hands every event that came in to its handler; says whether any came.
+  bool DispatchPending();
   void Dispatch(const XEvent& event);
   static Handler HandlerOf(int type);
 
