@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/rounding.hpp"
 #include "core/saver_error.hpp"
@@ -86,6 +87,7 @@ void Compositor::Paint(Canvas& canvas) {
   MergeDirty();
   SplitDisjoint();
   PlanFrontToBack();
+  JoinDraws();
   // Nothing painted overlaps anything else painted, so the order is free: the ground first,
   // all of it, which lets a canvas send the fills of a tick together.
   for (const Rect& fill : fills_) canvas.Fill(fill, background_);
@@ -198,6 +200,33 @@ void Compositor::PlanFrontToBack() {
     }
     fills_.insert(fills_.end(), uncovered_.begin(), uncovered_.end());
   }
+}
+
+// The areas' edges and the sprites in front cut a sprite's share into pieces, and some of them
+// meet along a whole side: those are drawn as one, each draw being a request of its own on a
+// canvas that draws through the display server. A piece is known by the image and its place,
+// which only one sprite that shows can have.
+void Compositor::JoinDraws() {
+  const auto key = [](const DrawCall& d) { return std::tuple(d.y, d.x, d.image_id); };
+  std::sort(draws_.begin(), draws_.end(),
+            [&](const DrawCall& a, const DrawCall& b) { return key(a) < key(b); });
+  for (std::size_t begin = 0, end = 0; begin < draws_.size(); begin = end) {
+    end = begin + 1;
+    while (end < draws_.size() && key(draws_[end]) == key(draws_[begin])) ++end;
+    // A join can make a piece that meets another only now.
+    for (bool joined = end - begin > 1; joined;) {
+      joined = false;
+      for (std::size_t i = begin; i < end; ++i) {
+        for (std::size_t j = i + 1; j < end && !draws_[i].clip.Empty(); ++j) {
+          if (draws_[j].clip.Empty() || !SideBySide(draws_[i].clip, draws_[j].clip)) continue;
+          draws_[i].clip = Bound(draws_[i].clip, draws_[j].clip);
+          draws_[j].clip = {};
+          joined = true;
+        }
+      }
+    }
+  }
+  std::erase_if(draws_, [](const DrawCall& d) { return d.clip.Empty(); });
 }
 
 int Compositor::Width() const { return width_; }

@@ -68,6 +68,7 @@ class Compositor final : public SpriteSurface {
   void MergeDirty();
   void SplitDisjoint();
   void PlanFrontToBack();
+  void JoinDraws();
 
   struct DrawCall {
     int image_id;

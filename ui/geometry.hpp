@@ -44,6 +44,13 @@ constexpr Rect Bound(const Rect& a, const Rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
+// Whether the two lie side by side along the whole of a side, so that together they are exactly
+// their bound.
+constexpr bool SideBySide(const Rect& a, const Rect& b) {
+  return (a.left == b.left && a.right == b.right && (a.bottom == b.top || b.bottom == a.top)) ||
+         (a.top == b.top && a.bottom == b.bottom && (a.right == b.left || b.right == a.left));
+}
+
 // Appends the parts of `a` outside `b`: at most four pieces, the bands above and below `b` as
 // wide as `a`, and between them the parts left and right of `b`.
 inline void AppendDifference(const Rect& a, const Rect& b, std::vector<Rect>& out) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -247,6 +248,51 @@ TEST(Compositor, TheWorkOfAMoveDoesNotGrowWithTheWindow) {
     areas[s] = PresentedArea(canvas);
   }
   EXPECT_EQ(areas[0], areas[1]);
+}
+
+TEST(Compositor, PiecesOfASpriteThatMeetAlongASideAreDrawnAsOne) {
+  // Two exposed areas in an L, which stay apart, each holding half of sprite 0. Sprite 1 stands
+  // in the middle of the lower half, which cuts that half into a band above sprite 1, pieces
+  // left and right of it and a band below: only the band above meets the upper half along a
+  // whole side.
+  Compositor c(40, 30, kGround);
+  c.CreateSprite(1, 1, 4, 2, 45.0f, 180.0f);   // at (3, 12)
+  c.CreateSprite(0, 0, 10, 10, 0.0f, 75.0f);  // at (0, 5)
+  PixelCanvas pixels(40, 30, kImages);
+  c.InvalidateAll();
+  c.Paint(pixels);
+  struct CountsDraws final : Canvas {
+    explicit CountsDraws(PixelCanvas& target) : canvas(target) {}
+    void Fill(const Rect& area, std::uint32_t rgb) override { canvas.Fill(area, rgb); }
+    void Draw(int image_id, int x, int y, const Rect& clip) override {
+      draws.push_back(clip);
+      canvas.Draw(image_id, x, y, clip);
+    }
+    void Present(std::span<const Rect> areas, Calls calls) override { canvas.Present(areas, calls); }
+    PixelCanvas& canvas;
+    std::vector<Rect> draws;
+  } counted(pixels);
+  c.Invalidate({0, 0, 40, 10});
+  c.Invalidate({0, 10, 10, 30});
+  c.Paint(counted);
+  // Sprite 0 in four pieces, the first the upper half and the band above sprite 1; sprite 1.
+  EXPECT_EQ(counted.draws.size(), 5u);
+  EXPECT_NE(std::find(counted.draws.begin(), counted.draws.end(), Rect{0, 5, 10, 12}),
+            counted.draws.end());
+  EXPECT_EQ(std::vector<std::uint32_t>(pixels.Window().begin(), pixels.Window().end()),
+            Expected(c, 2));
+
+  // With nothing in front, the two halves are one piece, the whole sprite.
+  c.SetLeft(1, 450.0f);
+  c.Paint(pixels);
+  counted.draws.clear();
+  c.Invalidate({0, 0, 40, 10});
+  c.Invalidate({0, 10, 10, 30});
+  c.Paint(counted);
+  EXPECT_NE(std::find(counted.draws.begin(), counted.draws.end(), Rect{0, 5, 10, 15}),
+            counted.draws.end());
+  EXPECT_EQ(std::vector<std::uint32_t>(pixels.Window().begin(), pixels.Window().end()),
+            Expected(c, 2));
 }
 
 TEST(Compositor, AnExposedAreaIsRepaintedClippedToTheWindow) {

@@ -87,5 +87,25 @@ TEST(Overlap, IsSharingAPixelEvenForEmptyRectangles) {
   }
 }
 
+TEST(SideBySide, IsMeetingAlongTheWholeOfASide) {
+  struct Case {
+    Rect a, b;
+    bool side_by_side;
+  };
+  const Case cases[] = {
+      {{0, 0, 10, 10}, {0, 10, 10, 25}, true},   // one above the other
+      {{0, 0, 10, 10}, {10, 0, 14, 10}, true},   // one beside the other
+      {{0, 0, 10, 10}, {0, 11, 10, 20}, false},  // a row of pixels between them
+      {{0, 0, 10, 10}, {1, 10, 10, 20}, false},  // meeting along part of a side only
+      {{0, 0, 10, 10}, {10, 0, 20, 11}, false},
+      {{0, 0, 10, 10}, {0, 9, 10, 20}, false},   // overlapping by a row
+      {{0, 0, 10, 10}, {10, 10, 20, 20}, false},  // corner to corner
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(SideBySide(test.a, test.b), test.side_by_side);
+    EXPECT_EQ(SideBySide(test.b, test.a), test.side_by_side);
+  }
+}
+
 }  // namespace
 }  // namespace tavik::ui
