@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <tuple>
 
 #include "core/rounding.hpp"
 #include "core/saver_error.hpp"
@@ -87,7 +86,6 @@ void Compositor::Paint(Canvas& canvas) {
   MergeDirty();
   SplitDisjoint();
   PlanFrontToBack();
-  JoinDraws();
   // Nothing painted overlaps anything else painted, so the order is free: the ground first,
   // all of it, which lets a canvas send the fills of a tick together.
   for (const Rect& fill : fills_) canvas.Fill(fill, background_);
@@ -184,49 +182,43 @@ void Compositor::PlanFrontToBack() {
   draws_.clear();
   fronts_.clear();
   for (auto sprite = sprites_.rbegin(); sprite != sprites_.rend(); ++sprite) {
-    fronts_.push_back({sprite->Bounds(), &*sprite});
+    fronts_.push_back({sprite->Bounds(), &*sprite, -1});
   }
   for (const Rect& area : areas_) {
     uncovered_.assign(1, area);
-    for (auto front = fronts_.begin(); front != fronts_.end() && !uncovered_.empty(); ++front) {
-      const Rect& bounds = front->bounds;
+    for (std::size_t front = 0; front < fronts_.size() && !uncovered_.empty(); ++front) {
+      const Rect& bounds = fronts_[front].bounds;
       if (!Overlap(bounds, area)) continue;
-      const Sprite& sprite = *front->sprite;
       for (const Rect& part : uncovered_) {
         const Rect clip = Intersect(bounds, part);
-        if (!clip.Empty()) draws_.push_back({sprite.image_id, sprite.left, sprite.top, clip});
+        if (!clip.Empty()) AddDraw(front, clip);
       }
       Subtract(uncovered_, bounds, spare_);
     }
     fills_.insert(fills_.end(), uncovered_.begin(), uncovered_.end());
   }
+  std::erase_if(draws_, [](const DrawCall& draw) { return draw.clip.Empty(); });
 }
 
 // The areas' edges and the sprites in front cut a sprite's share into pieces, and some of them
 // meet along a whole side: those are drawn as one, each draw being a request of its own on a
-// canvas that draws through the display server. A piece is known by the image and its place,
-// which only one sprite that shows can have.
-void Compositor::JoinDraws() {
-  const auto key = [](const DrawCall& d) { return std::tuple(d.y, d.x, d.image_id); };
-  std::sort(draws_.begin(), draws_.end(),
-            [&](const DrawCall& a, const DrawCall& b) { return key(a) < key(b); });
-  for (std::size_t begin = 0, end = 0; begin < draws_.size(); begin = end) {
-    end = begin + 1;
-    while (end < draws_.size() && key(draws_[end]) == key(draws_[begin])) ++end;
-    // A join can make a piece that meets another only now.
-    for (bool joined = end - begin > 1; joined;) {
-      joined = false;
-      for (std::size_t i = begin; i < end; ++i) {
-        for (std::size_t j = i + 1; j < end && !draws_[i].clip.Empty(); ++j) {
-          if (draws_[j].clip.Empty() || !SideBySide(draws_[i].clip, draws_[j].clip)) continue;
-          draws_[i].clip = Bound(draws_[i].clip, draws_[j].clip);
-          draws_[j].clip = {};
-          joined = true;
-        }
-      }
+// canvas that draws through the display server. A piece taken into another is left empty, and
+// the empty ones go once the plan is made.
+void Compositor::AddDraw(std::size_t front, Rect clip) {
+  for (bool joined = true; joined;) {
+    joined = false;  // the piece that has grown may meet another of the sprite's now
+    for (std::ptrdiff_t i = fronts_[front].last_draw; i >= 0;) {
+      DrawCall& piece = draws_[static_cast<std::size_t>(i)];
+      i = piece.earlier;
+      if (piece.clip.Empty() || !SideBySide(piece.clip, clip)) continue;
+      clip = Bound(piece.clip, clip);
+      piece.clip = {};
+      joined = true;
     }
   }
-  std::erase_if(draws_, [](const DrawCall& d) { return d.clip.Empty(); });
+  const Sprite& sprite = *fronts_[front].sprite;
+  draws_.push_back({sprite.image_id, sprite.left, sprite.top, clip, fronts_[front].last_draw});
+  fronts_[front].last_draw = static_cast<std::ptrdiff_t>(draws_.size() - 1);
 }
 
 int Compositor::Width() const { return width_; }

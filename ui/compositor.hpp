@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -68,13 +69,15 @@ class Compositor final : public SpriteSurface {
   void MergeDirty();
   void SplitDisjoint();
   void PlanFrontToBack();
-  void JoinDraws();
+  // Plans a draw of the sprite at fronts_[front], joined with its pieces that it meets.
+  void AddDraw(std::size_t front, Rect clip);
 
   struct DrawCall {
     int image_id;
     int x;
     int y;
     Rect clip;
+    std::ptrdiff_t earlier;  // the sprite's piece planned before this one, or -1
   };
 
   int width_;
@@ -94,6 +97,7 @@ class Compositor final : public SpriteSurface {
   struct Front {
     Rect bounds;
     const Sprite* sprite;
+    std::ptrdiff_t last_draw;  // the sprite's piece planned last, or -1
   };
   std::vector<Front> fronts_;
 };

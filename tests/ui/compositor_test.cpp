@@ -268,7 +268,9 @@ TEST(Compositor, PiecesOfASpriteThatMeetAlongASideAreDrawnAsOne) {
       draws.push_back(clip);
       canvas.Draw(image_id, x, y, clip);
     }
-    void Present(std::span<const Rect> areas, Calls calls) override { canvas.Present(areas, calls); }
+    void Present(std::span<const Rect> areas, Calls calls) override {
+      canvas.Present(areas, calls);
+    }
     PixelCanvas& canvas;
     std::vector<Rect> draws;
   } counted(pixels);
