@@ -12,25 +12,32 @@ measure_build() {
 # cpu_ticks PID: the user and system CPU time of a process, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# cpu_ns PID: the CPU time of a process, all its threads, in nanoseconds. A client's share of a
+# round is a fifth of a second or so, which clock ticks (10 ms) could tell only to about 5%.
+cpu_ns() {
+  cat "/proc/$1"/task/*/schedstat | awk '{ n += $1 } END { printf "%.0f\n", n }'
+}
+
 # measure_cpu CLIENT SERVER CLIENT_PID SERVER_PID [SUMMARY]: after a second past the start-up,
 # the CPU of a client and of its display server over $seconds, as shares of one core, printed
 # (and appended to SUMMARY when given). The caller then ends the client.
 measure_cpu() {
   local client=$1 server=$2 c0 s0 c1 s1 start elapsed_ns
+  [ -r "/proc/$4/schedstat" ] || { echo "measure: no /proc/PID/schedstat here" >&2; return 1; }
   sleep 1
-  c0=$(cpu_ticks "$3")
-  s0=$(cpu_ticks "$4")
+  c0=$(cpu_ns "$3")
+  s0=$(cpu_ns "$4")
   start=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ticks "$3")
-  s1=$(cpu_ticks "$4")
+  c1=$(cpu_ns "$3")
+  s1=$(cpu_ns "$4")
   elapsed_ns=$(( $(date +%s%N) - start ))
-  awk -v c="$c0" -v C="$c1" -v s="$s0" -v S="$s1" -v hz="$(getconf CLK_TCK)" -v ns="$elapsed_ns" \
+  awk -v c="$c0" -v C="$c1" -v s="$s0" -v S="$s1" -v ns="$elapsed_ns" \
       -v client="$client" -v server="$server" '
     BEGIN {
-      wall = ns / 1e9; t = (C - c) / hz; xs = (S - s) / hz
-      printf "  %-9s %.2f s of CPU in %.1f s = %.2f%% of one core\n", client ":", t, wall, 100 * t / wall
-      printf "  %-9s %.2f s of CPU in %.1f s = %.2f%% of one core\n", server ":", xs, wall, 100 * xs / wall
-      printf "  together: %.2f%% of one core\n", 100 * (t + xs) / wall
+      wall = ns / 1e9; t = (C - c) / 1e9; xs = (S - s) / 1e9
+      printf "  %-9s %.3f s of CPU in %.1f s = %.2f%% of one core\n", client ":", t, wall, 100 * t / wall
+      printf "  %-9s %.3f s of CPU in %.1f s = %.2f%% of one core\n", server ":", xs, wall, 100 * xs / wall
+      printf "  together: %.3f%% of one core\n", 100 * (t + xs) / wall
     }' | tee -a "${5:-/dev/null}"
 }
