@@ -3,11 +3,12 @@
 # first frame on the screen, the time from the input that ends it (a key, a button, a 1-pixel
 # move) to its end, and tavik's peak memory. Then tavik against x11-baseline
 # (tools/x11-baseline), the least X client with the same motion and damage, drawing straight
-# onto a window: at 1280 x 720, 1920 x 1080 and 3840 x 2160, in interleaved rounds (the two take
-# turns, the first of each round alternating, in one Xvfb per size), the CPU time of the client
-# and of the X server together as a share of one core, the ratio of tavik to the baseline in
-# each round, and their median. The machine may be busy with other work; taking turns lets a
-# slow stretch weigh on both.
+# onto a window, once with fills alone and once with its new places copied from an image as
+# tavik's bubbles must be (x11-baseline --images): at 1280 x 720, 1920 x 1080 and 3840 x 2160, in
+# interleaved rounds (the three take turns, the first of each round moving on, in one Xvfb per
+# size), the CPU time of the client and of the X server together as a share of one core, the
+# ratio of tavik to each baseline in each round, and their medians. The machine may be busy with
+# other work; taking turns lets a slow stretch weigh on all.
 # The running part uses tavik-stats, a build of the same saver for measuring only, which prints
 # how many ticks it delivered when it ends; the shipped tavik reads no setting that could ask it
 # to. The start-up is timed on tavik itself.
@@ -34,11 +35,11 @@ probe=$(realpath "$build/tests/x11/x11_probe")
 work=$(mktemp -d)
 trap 'stop_virtual_display; rm -rf "$work"' EXIT
 
-# run_client NAME PROGRAM: measures PROGRAM on the display for $seconds as NAME, its summary in
-# $work/NAME.summary, and ends it; it must have kept up with the 64 Hz ticks.
+# run_client NAME PROGRAM [ARGUMENT...]: measures PROGRAM on the display for $seconds as NAME,
+# its summary in $work/NAME.summary, and ends it; it must have kept up with the 64 Hz ticks.
 run_client() {
   local name=$1 pid
-  "$2" 2>"$work/$name.log" &
+  "${@:2}" 2>"$work/$name.log" &
   pid=$!
   measure_cpu "$name" Xvfb "$pid" "$xvfb_pid" "$work/$name.summary" | sed 's/^/  /'
   kill -TERM "$pid"
@@ -89,30 +90,46 @@ wait "$saver_pid" || true
 stop_virtual_display
 
 for size in "${sizes[@]}"; do
-  echo "tavik against x11-baseline at $size, $rounds rounds of $seconds s each:"
+  echo "tavik against x11-baseline, with fills and with images, at $size," \
+    "$rounds rounds of $seconds s each:"
   rm -f "$work/display"
   start_virtual_display "$size" "$work"
-  : >"$work/ratios.$size"
+  : >"$work/ratios.$size.baseline"
+  : >"$work/ratios.$size.images"
   for round in $(seq "$rounds"); do
-    rm -f "$work/tavik.summary" "$work/baseline.summary"
+    rm -f "$work"/*.summary
     echo " round $round:"
-    if (( round % 2 )); then order="tavik baseline"; else order="baseline tavik"; fi
+    case $(( round % 3 )) in
+      1) order="tavik baseline images" ;;
+      2) order="baseline images tavik" ;;
+      *) order="images tavik baseline" ;;
+    esac
     for name in $order; do
-      if [ "$name" = tavik ]; then run_client tavik "$stats_saver"; else run_client baseline "$baseline"; fi
+      case $name in
+        tavik) run_client tavik "$stats_saver" ;;
+        baseline) run_client baseline "$baseline" ;;
+        images) run_client images "$baseline" --images ;;
+      esac
     done
-    ratio=$(awk -v t="$(together tavik)" -v b="$(together baseline)" 'BEGIN { printf "%.3f", t / b }')
-    echo "$ratio" >>"$work/ratios.$size"
-    echo "  ratio, tavik to the baseline: $ratio"
+    for against in baseline images; do
+      ratio=$(awk -v t="$(together tavik)" -v b="$(together "$against")" \
+        'BEGIN { printf "%.3f", t / b }')
+      echo "$ratio" >>"$work/ratios.$size.$against"
+      echo "  ratio, tavik to the baseline$([ "$against" = images ] && echo " with images"): $ratio"
+    done
   done
-  sort -n "$work/ratios.$size" | awk -v size="$size" '
-    { r[NR] = $1 }
-    END {
-      m = (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
-      printf "%s: per-round ratios", size
-      for (i = 1; i <= NR; ++i) printf " %s", r[i]
-      printf "; median %.3f\n", m
-    }' | tee -a "$work/medians"
+  for against in baseline images; do
+    sort -n "$work/ratios.$size.$against" | awk -v size="$size" -v against="$against" '
+      { r[NR] = $1 }
+      END {
+        m = (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+        printf "%s, %s: per-round ratios", size,
+               against == "images" ? "against x11-baseline --images" : "against x11-baseline"
+        for (i = 1; i <= NR; ++i) printf " %s", r[i]
+        printf "; median %.3f\n", m
+      }' | tee -a "$work/medians"
+  done
   stop_virtual_display
 done
-echo "Medians of the per-round ratio, tavik and Xvfb to x11-baseline and Xvfb:"
+echo "Medians of the per-round ratio, tavik and Xvfb to the baseline and Xvfb:"
 sed 's/^/  /' "$work/medians"

@@ -13,6 +13,11 @@
 // input handling, no grab and no drawing beyond plain fills. SIGTERM or SIGINT ends it, and it
 // says then on stderr how many ticks it painted, as tavik-stats tells its ticks, so that a
 // measurement can see that it kept up.
+//
+// With --images it paints each rectangle's new place as a saver of pictures must, with one copy
+// from a picture held by the X server (a pixmap of the rectangle's size, in its one colour, as a
+// copy costs the same whatever the pixels) rather than with one fill for them all: the least
+// that drawing tavik's bubbles, which are images, can cost.
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "tools/baseline/baseline_main.hpp"
@@ -38,6 +44,7 @@ using namespace tavik::baseline;
 using tavik::ui::Intersect;
 using tavik::ui::x11::OwnedCursor;
 using tavik::ui::x11::OwnedGC;
+using tavik::ui::x11::OwnedPixmap;
 using tavik::ui::x11::OwnedWindow;
 
 XRectangle ToX(const Rect& r) {
@@ -59,7 +66,7 @@ unsigned long Allocated(Display* display, int screen, std::uint16_t red, std::ui
 
 class Saver {
  public:
-  explicit Saver(Display* display)
+  Saver(Display* display, bool images)
       : display_(display),
         screen_(DefaultScreen(display)),
         width_(DisplayWidth(display, screen_)),
@@ -82,6 +89,15 @@ class Saver {
     gc_ = OwnedGC(display_, XCreateGC(display_, window_.Get(), GCGraphicsExposures, &values));
     cursor_ = tavik::ui::x11::EmptyCursor(display_, window_.Get());
     XDefineCursor(display_, window_.Get(), cursor_.Get());
+    if (images) {
+      image_ = OwnedPixmap(display_, XCreatePixmap(display_, window_.Get(), kRectWidth, kRectHeight,
+                                                   static_cast<unsigned int>(
+                                                       DefaultDepth(display_, screen_))));
+      XSetForeground(display_, gc_.Get(), colour_);
+      XFillRectangle(display_, image_.Get(), gc_.Get(), 0, 0, kRectWidth, kRectHeight);
+      XSetForeground(display_, gc_.Get(), navy_);
+      gc_pixel_ = navy_;
+    }
     XMapRaised(display_, window_.Get());
   }
 
@@ -89,8 +105,8 @@ class Saver {
 
   // The window's background repaints an exposed area navy; the rectangles go over it.
   void Exposed() {
-    for (int i = 0; i < kRectangles; ++i) news_.push_back(ToX(Visible(rects_.Place(i))));
-    Send(colour_, news_);
+    for (int i = 0; i < kRectangles; ++i) Show(rects_.Place(i));
+    SendNew();
   }
 
   void Tick() {
@@ -102,22 +118,45 @@ class Saver {
       const Rect now = rects_.Place(i);
       const Rect left = Visible(Uncovered(was[static_cast<std::size_t>(i)], now));
       if (!left.Empty()) olds_.push_back(ToX(left));
-      const Rect shown = Visible(now);
-      if (!shown.Empty()) news_.push_back(ToX(shown));
+      Show(now);
     }
-    // Every old place is cleared before any new one is filled, so that rectangles that come
+    // Every old place is cleared before any new one is painted, so that rectangles that come
     // close never wipe each other out.
     Send(navy_, olds_);
-    Send(colour_, news_);
+    SendNew();
     XFlush(display_);
   }
 
  private:
   Rect Visible(const Rect& r) const { return Intersect(r, {0, 0, width_, height_}); }
 
+  // Takes a rectangle's new place, what of it is on the screen, for SendNew.
+  void Show(const Rect& place) {
+    const Rect shown = Visible(place);
+    if (shown.Empty()) return;
+    news_.push_back(ToX(shown));
+    sources_.push_back({static_cast<short>(shown.left - place.left),
+                        static_cast<short>(shown.top - place.top)});
+  }
+
+  void SendNew() {
+    if (!image_) {
+      Send(colour_, news_);
+    } else {
+      for (std::size_t i = 0; i < news_.size(); ++i) {
+        const XRectangle& r = news_[i];
+        XCopyArea(display_, image_.Get(), window_.Get(), gc_.Get(), sources_[i].x,
+                  sources_[i].y, r.width, r.height, r.x, r.y);
+      }
+      news_.clear();
+    }
+    sources_.clear();
+  }
+
   void Send(unsigned long pixel, std::vector<XRectangle>& rects) {
     if (rects.empty()) return;
-    XSetForeground(display_, gc_.Get(), pixel);
+    if (pixel != gc_pixel_) XSetForeground(display_, gc_.Get(), pixel);
+    gc_pixel_ = pixel;
     XFillRectangles(display_, window_.Get(), gc_.Get(), rects.data(),
                     static_cast<int>(rects.size()));
     rects.clear();
@@ -133,12 +172,15 @@ class Saver {
   OwnedWindow window_;
   OwnedGC gc_;
   OwnedCursor cursor_;
+  OwnedPixmap image_;  // with --images only
+  unsigned long gc_pixel_ = 0;  // the GC's foreground
   std::vector<XRectangle> olds_, news_;  // kept to spare allocations on every tick
+  std::vector<XPoint> sources_;  // where in the image each of news_ starts
   long long ticks_ = 0;
 };
 
-int Run(Display* display, int signals) {
-  Saver saver(display);
+int Run(Display* display, int signals, bool images) {
+  Saver saver(display, images);
   const OwnedFd timer = TickTimer();
   const auto start = std::chrono::steady_clock::now();
   XFlush(display);
@@ -170,11 +212,16 @@ int Run(Display* display, int signals) {
 
 }  // namespace
 
-int main() {
-  return Main("x11-baseline", [](int signals) {
+int main(int argc, char** argv) {
+  const bool images = argc == 2 && std::string_view(argv[1]) == "--images";
+  if (argc > 2 || (argc == 2 && !images)) {
+    std::fprintf(stderr, "usage: x11-baseline [--images]\n");
+    return 2;
+  }
+  return Main("x11-baseline", [images](int signals) {
     const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr),
                                                                       &XCloseDisplay);
     if (display == nullptr) throw std::runtime_error("no X display");
-    return Run(display.get(), signals);
+    return Run(display.get(), signals, images);
   });
 }
