@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Where the CPU goes when tavik runs on Xvfb, set beside x11-baseline (tools/x11-baseline): for
-# each client in turn on one Xvfb, perf samples the X server and then the client for the same
-# time, and prints how many samples each took and their shares by library, and the X server's
-# hottest places. The X server's pixel work is pixman's: its copy loop for what tavik copies
-# from its images, its fill loop for what either fills.
+# Where the CPU goes when tavik runs on Xvfb, set beside x11-baseline (tools/x11-baseline), with
+# fills and with images (--images): for each client in turn on one Xvfb, perf samples the X
+# server and then the client for the same time, and prints how many samples each took and their
+# shares by library, and the X server's hottest places. The X server's pixel work is pixman's:
+# its copy loop for what tavik and the baseline with images copy from their images, its fill
+# loop for what any of them fills; the requests themselves are the server's own code (Xvfb).
 # Usage: tools/profile-x11.sh [seconds [WIDTHxHEIGHT]] (10 s, 1920x1080). It builds the linux
 # preset, or uses the configured build directory that TAVIK_BUILD names. Needs perf (linux-perf)
 # and the right to profile (root, or a low enough kernel.perf_event_paranoid).
@@ -29,8 +30,9 @@ report() {
     awk '/^ +[0-9]/ && ++n <= 5 { printf "    %7s %s\n", $1, $2 }'
 }
 
-for client in tavik-stats x11-baseline; do
-  "$build/$client" 2>/dev/null &
+for client in tavik-stats x11-baseline "x11-baseline --images"; do
+  # shellcheck disable=SC2086  # the client's name with its argument
+  "$build/"$client 2>/dev/null &
   pid=$!
   sleep 1
   echo "$client at $size, $seconds s:"
