@@ -39,13 +39,32 @@ tavik_wine_server_dir() {
   return 0
 }
 
+# The Wine processes of prefix P that are still there: their program is Wine's, and WINEPREFIX in
+# their environment names P. One that had not reached its server when the server was told to end
+# (a service starting as the program finished, on a loaded machine) is not among those the server
+# ends; it may then wait for ever on a pipe of its own, keeping the test's output open, and CTest
+# with it.
+tavik_wine_stragglers() {
+  local environ environs pid
+  environs=$(env -u WINEPREFIX grep -lzx -- "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null)
+  for environ in $environs; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+      */wine*) printf '%s\n' "$pid" ;;
+    esac
+  done
+  return 0
+}
+
 tavik_wine_stop() {
   local prefix=$1
   [ -d "$prefix" ] || return 0
-  local server_dir
+  local server_dir pid
   server_dir=$(tavik_wine_server_dir "$prefix")
   WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
   WINEPREFIX=$prefix timeout 10 wineserver -w >/dev/null 2>&1 || true
+  for pid in $(tavik_wine_stragglers "$prefix"); do kill -KILL "$pid" 2>/dev/null; done
   [ -n "$server_dir" ] && rm -rf -- "$server_dir"
   rm -f -- "$prefix/wineserver"
 }
