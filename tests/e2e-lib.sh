@@ -95,7 +95,7 @@ start_x_server() {
   "$1" -displayfd 7 "${@:2}" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/$1.log" 2>&1 &
   server_pid=$!
   on_cleanup stop_x_server "$server_pid"
-  read -r -t 20 number <"$work/displayfd" || true
+  read -r -t "$patience_s" number <"$work/displayfd" || true
   [ -n "$number" ] || fail "$* did not start: $(tail -n 3 "$work/$1.log")"
   export DISPLAY=":$number"
 }
@@ -124,8 +124,10 @@ saver_running() {
 # How long the tests wait for what they expect (a window shown, a process ended, a picture
 # changed) before they give up. The tests judge whether it happens, not how fast: a loaded
 # machine, or the first start of an X server on a fresh one, can take seconds over what a quiet
-# one takes in milliseconds. The figures of how fast come from tools/measure-*.sh.
-patience_s=20
+# one takes in milliseconds, and a virtual machine whose disk stalls (its files read again after
+# the host took back their cache) has taken 20 s to start an Xvfb that starts in 50 ms. The
+# figures of how fast come from tools/measure-*.sh.
+patience_s=60
 
 # wait_until SECONDS COMMAND...: runs the command until it succeeds, for up to SECONDS; the
 # status is that of its last run.

@@ -23,7 +23,8 @@ start_virtual_display() {
   Xvfb -displayfd 7 -screen 0 "${size}x24" -nolisten tcp -noreset \
     7>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  read -r -t 20 number <"$dir/display" || true
+  # A quiet machine starts it in 50 ms; one whose disk stalls has taken 20 s.
+  read -r -t 60 number <"$dir/display" || true
   if [ -z "$number" ]; then
     echo "Xvfb did not start: $(tail -n 3 "$dir/xvfb.log")" >&2
     return 1
