@@ -46,7 +46,7 @@ tavik_wine_server_dir() {
 # with it.
 tavik_wine_stragglers() {
   local environ environs pid
-  environs=$(env -u WINEPREFIX grep -lzx -- "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null)
+  environs=$(env -u WINEPREFIX grep -lzxF -- "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null)
   for environ in $environs; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
