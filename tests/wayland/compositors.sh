@@ -39,6 +39,13 @@ wl_user() {
   AS_USER_KEEP="WAYLAND_DISPLAY SWAYSOCK" as_user "$@"
 }
 
+# answers SOCKET: whether the compositor listening on SOCKET answers a client within 5 s. A
+# compositor makes its socket before it serves it, and one still reading its plugins from a
+# stalling disk can take longer than the saver waits for a display at its start.
+answers() {
+  WAYLAND_DISPLAY=$1 wl_user timeout 5 weston-info >/dev/null 2>&1
+}
+
 running() {
   local state
   state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1

@@ -43,6 +43,7 @@ start_kwin() {
   wait_until "$patience_s" test -s "$work/kwin-itself.pid" || fail "KWin did not start: $(tail -n 5 "$work/kwin.log")"
   kwin_pid=$(cat "$work/kwin-itself.pid")
   wait_until "$patience_s" test -S "$runtime_dir/$socket" || fail "KWin made no socket: $(tail -n 5 "$work/kwin.log")"
+  wait_until "$patience_s" answers "$socket" || fail "KWin does not answer: $(tail -n 5 "$work/kwin.log")"
   export WAYLAND_DISPLAY=$socket
 }
 
