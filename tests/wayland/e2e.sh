@@ -316,6 +316,7 @@ case_weston_fullscreen() {
     --use-pixman --socket="$socket" --idle-time=0 --debug || fail "no weston"
   local weston_pid=$bg_pid
   wait_until "$patience_s" test -S "$runtime_dir/$socket" || fail "weston did not start: $(tail -n 5 "$work/weston.log")"
+  wait_until "$patience_s" answers "$socket" || fail "weston does not answer: $(tail -n 5 "$work/weston.log")"
   export WAYLAND_DISPLAY=$socket
   start_wayland_saver
   wait_until "$patience_s" weston_covered ||
