@@ -67,8 +67,9 @@ start_nested() {
   # Ended before the Xvfb, which e2e_cleanup stops last: KWin without its X display spins.
   on_cleanup stop_session "$work/$name.real" "$bg_pid"
   # A desktop's compositor reads some hundreds of MB of libraries as it starts: on a disk that
-  # stalls, that alone has taken over a minute, so it is given twice the usual patience.
-  local deadline=$(( $(now_ms) + 2 * patience_s * 1000 ))
+  # stalls, a start has taken over a minute, so it is given twice the usual patience.
+  local limit_s=$(( 2 * patience_s ))
+  local deadline=$(( $(now_ms) + limit_s * 1000 ))
   while (( $(now_ms) < deadline )); do
     running "$bg_pid" || break
     host_window=$(xwininfo -root -children 2>/dev/null | awk -v at="$output_size+0+0" 'index($0, at) { print $1; exit }')
@@ -79,7 +80,7 @@ start_nested() {
   done
   if [ -z "$host_window" ]; then
     running "$bg_pid" || fail "$name ended before it showed its output: $(tail -n 5 "$work/$name.log")"
-    fail "$name shows no output of $output_size in $(( 2 * patience_s )) s: $(tail -n 5 "$work/$name.log")"
+    fail "$name shows no output of $output_size in $limit_s s: $(tail -n 5 "$work/$name.log")"
   fi
   wait_until "$patience_s" answers "$socket" || fail "$name does not answer: $(tail -n 5 "$work/$name.log")"
   export WAYLAND_DISPLAY=$socket
