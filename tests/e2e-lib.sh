@@ -42,6 +42,21 @@ stop_process() {
   return 0
 }
 
+# process_stat PID: the fields of /proc/PID/stat after the process's name, the state first;
+# fails if no such process is there. (The name, in parentheses, may hold spaces.)
+process_stat() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  echo "${stat##*) }"
+}
+
+# process_running PID: whether the process runs. One that has ended but is not yet waited for
+# is still in /proc, as a zombie, and kill -0 would count it as running.
+process_running() {
+  local stat
+  stat=$(process_stat "$1") && [ "${stat%% *}" != Z ]
+}
+
 # A process id names another process once the first has ended and the ids have come round
 # (a busy machine goes round its 32768 ids in minutes): cleanups that run long after a process
 # was started tell it by its start time too, and leave a stranger alone.
@@ -49,8 +64,7 @@ stop_process() {
 # process_start PID: when the process started (in clock ticks after boot); fails if none runs.
 process_start() {
   local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }  # the name, in parentheses, may hold spaces
+  stat=$(process_stat "$1") || return 1
   awk '{ print $20 }' <<<"$stat"
 }
 
@@ -58,9 +72,42 @@ process_start() {
 # that started at START.
 same_process() {
   local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
+  stat=$(process_stat "$1") || return 1
   awk -v start="$2" '{ exit !($1 != "Z" && $20 == start) }' <<<"$stat"
+}
+
+# process_gone PID [START]: whether the process has ended (a zombie has), or, given the START it
+# had, whether the id now names another process.
+process_gone() {
+  if [ $# -gt 1 ]; then ! same_process "$1" "$2"; else ! process_running "$1"; fi
+}
+
+# continue_process PID: continues a stopped process. One started as another user through
+# runuser has a runuser that stopped itself as it saw its child stop (what a shell's job control
+# expects of it), and that only a SIGCONT of its own continues: continued, it continues the child
+# in turn. A runuser left stopped would never reap its child, nor end.
+continue_process() {
+  local stat parent
+  stat=$(process_stat "$1")
+  parent=$(awk '{ print $2 }' <<<"$stat")
+  kill -CONT "$1" 2>/dev/null
+  [ -n "$parent" ] && [ "$(cat "/proc/$parent/comm" 2>/dev/null)" = runuser ] && kill -CONT "$parent" 2>/dev/null
+  return 0
+}
+
+# end_processes PID:START...: ends each process that is still the one that started at START,
+# stopped or not: SIGTERM to all, then SIGKILL to any that has not ended 10 s later.
+end_processes() {
+  local entry
+  for entry; do
+    same_process "${entry%:*}" "${entry#*:}" || continue
+    continue_process "${entry%:*}"
+    kill -TERM "${entry%:*}" 2>/dev/null
+  done
+  for entry; do
+    wait_until 10 process_gone "${entry%:*}" "${entry#*:}" || kill -KILL "${entry%:*}" 2>/dev/null
+  done
+  return 0
 }
 
 # pid_file_process FILE: prints the id in FILE (written by the process itself as it started)
@@ -76,6 +123,15 @@ pid_file_process() {
   (( boot + start / $(getconf CLK_TCK) <= written + 1 )) && echo "$pid"
 }
 
+# kill_pid_file FILE: ends the process whose id a program started as the unprivileged user
+# wrote there (runuser does not pass a signal on to it), and waits until it is gone, so that
+# the runuser around it ends too.
+kill_pid_file() {
+  local pid start
+  pid=$(pid_file_process "$1") && start=$(process_start "$pid") || return 0
+  end_processes "$pid:$start"
+}
+
 # fail MESSAGE: says what went wrong and what the saver wrote last, and ends the script.
 fail() {
   echo "FAIL${fail_context:+ ($fail_context)}: $*" >&2
@@ -85,19 +141,23 @@ fail() {
 
 now_ms() { date +%s%3N; }
 
+# free_x_number: an X display number that no server uses, nor has left its files behind for.
+free_x_number() {
+  local number
+  for number in $(seq $(( 40000 + RANDOM % 9000 )) 50000); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
+  done
+  echo "$number"
+}
+
 # start_x_server PROGRAM ARGS...: an X server of its own (Xvfb, Xephyr) with those screens and
-# options, on a number it picks (-displayfd); sets DISPLAY and server_pid, and the cleanup ends
-# it. Its log goes to $work/PROGRAM.log.
+# options (run_x_server); sets DISPLAY and server_pid, and the cleanup ends it. Its log goes to
+# $work/PROGRAM.log.
 start_x_server() {
-  local number=""
-  rm -f "$work/displayfd"
-  mkfifo "$work/displayfd"
-  "$1" -displayfd 7 "${@:2}" -nolisten tcp -noreset 7>"$work/displayfd" >"$work/$1.log" 2>&1 &
-  server_pid=$!
-  on_cleanup stop_x_server "$server_pid"
-  read -r -t "$patience_s" number <"$work/displayfd" || true
-  [ -n "$number" ] || fail "$* did not start: $(tail -n 3 "$work/$1.log")"
-  export DISPLAY=":$number"
+  local started=0
+  run_x_server "$work" "$@" || started=$?
+  [ -n "$server_pid" ] && on_cleanup stop_x_server "$server_pid"
+  (( started == 0 )) || fail "$* did not start: $(tail -n 3 "$work/$1.log")"
 }
 
 # start_virtual_display in the work folder, failing the test when it cannot.
@@ -112,14 +172,8 @@ start_saver() {
   saver_pid=$!
 }
 
-# True while the saver runs. A process that has ended but is not yet waited for is still in
-# /proc, as a zombie, and kill -0 would count it as running.
-saver_running() {
-  local state
-  [ -n "$saver_pid" ] || return 1
-  state=$(awk '{print $3}' "/proc/$saver_pid/stat" 2>/dev/null) || return 1
-  [ "$state" != Z ]
-}
+# True while the saver runs.
+saver_running() { [ -n "$saver_pid" ] && process_running "$saver_pid"; }
 
 # How long the tests wait for what they expect (a window shown, a process ended, a picture
 # changed) before they give up. The tests judge whether it happens, not how fast: a loaded
@@ -218,6 +272,14 @@ saver_colours_wrong() {
   fi
 }
 
+# shows_saver PICTURE: whether the picture is the saver's (saver_colours_wrong); when it is not,
+# why_not says why, for the failure's message.
+why_not=""
+shows_saver() {
+  why_not=$(saver_colours_wrong "$1") || { why_not=""; return 0; }
+  return 1
+}
+
 # pictures_differ A B: whether two pictures differ in any pixel.
 pictures_differ() {
   local changed
@@ -229,8 +291,7 @@ pictures_differ() {
 # cyan rings and white highlights and nothing else) once the saver has drawn it, and a
 # screenshot SECONDS later, or one of those after it, differs from it.
 expect_bubbles_moving() {
-  wait_until "$patience_s" saver_shown_in "$work/a.png" ||
-    fail "$(saver_colours_wrong "$work/a.png")"
+  wait_until "$patience_s" saver_shown_in "$work/a.png" || fail "$why_not"
   colour_counts "$work/a.png"
   wait_until "$patience_s" changed_after "$1" "$work/a.png" "$work/b.png" ||
     fail "the screen did not change in $patience_s s"
@@ -239,7 +300,7 @@ expect_bubbles_moving() {
 # saver_shown_in FILE: a screenshot, saved there, shows the saver's picture.
 saver_shown_in() {
   screenshot "$1"
-  ! saver_colours_wrong "$1" >/dev/null
+  shows_saver "$1"
 }
 
 # changed_after SECONDS A B: a screenshot SECONDS from now, saved as B, differs from A.

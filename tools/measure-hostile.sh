@@ -8,8 +8,6 @@
 # build directory that TAVIK_BUILD names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=tools/virtual-display.sh
-source tools/virtual-display.sh
 # shellcheck source=tools/measure-lib.sh
 source tools/measure-lib.sh
 seconds=${1:-10}
@@ -18,15 +16,14 @@ measure_build tavik x11_hostile
 saver=$(realpath "$build/tavik")
 hostile=$(realpath "$build/tests/x11/x11_hostile")
 
-work=$(mktemp -d)
 saver_pid=""
-cleanup() {
+# What may still run: a saver, and a stopped X server that would not see its SIGTERM.
+own_cleanup() {
   [ -n "$saver_pid" ] && kill -KILL "$saver_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill -CONT "$xvfb_pid" 2>/dev/null
-  stop_virtual_display
-  rm -rf "$work"
+  return 0
 }
-trap cleanup EXIT
+measure_work own_cleanup
 start_virtual_display 1024x768 "$work"
 
 hz=$(getconf CLK_TCK)

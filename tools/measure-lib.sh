@@ -1,5 +1,17 @@
 # shellcheck shell=bash
-# Sourced by the measuring scripts, from the top of the tree.
+# Sourced by the measuring scripts, from the top of the tree, and by the tests that measure CPU
+# time. It brings the virtual display (tools/virtual-display.sh) with it.
+# shellcheck source=tools/virtual-display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/virtual-display.sh"
+
+# measure_work [COMMAND...]: makes the work folder, work, which goes when the script ends, with
+# the virtual display; COMMAND, given, runs first, for what the script itself started.
+measure_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tavik-measure.XXXXXX")
+  measure_first=""
+  [ $# -eq 0 ] || measure_first=$(printf '%q ' "$@")
+  trap 'eval "$measure_first"; stop_virtual_display; rm -rf -- "$work"' EXIT
+}
 
 # measure_build TARGET...: builds those targets of the linux preset (configuring it first), or
 # of the configured build directory that TAVIK_BUILD names, and sets build to that directory.
@@ -28,6 +40,7 @@ measure_cpu() {
   c0=$(cpu_ns "$3")
   s0=$(cpu_ns "$4")
   start=$(date +%s%N)
+  # shellcheck disable=SC2154  # the measuring script sets it, from its arguments
   sleep "$seconds"
   c1=$(cpu_ns "$3")
   s1=$(cpu_ns "$4")

@@ -14,7 +14,7 @@
 # Usage: tools/measure-wayland.sh [seconds]. It builds the linux preset, or uses the configured
 # build directory that TAVIK_BUILD names.
 set -uo pipefail  # not -e: the compositor helpers poll with commands that fail until ready
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 seconds=${1:-20}
 
 # shellcheck source=tools/measure-lib.sh
@@ -80,7 +80,7 @@ for run in 1 2 3 4 5; do
   status=0
   wait "$bg_job" || status=$?
   echo "  run $run: $(( ($(date +%s%N) - start) / 1000000 )) ms, status $status"
-  continue_user_process "$sway_pid"
+  continue_process "$sway_pid"
 done
 
 echo "wayland-baseline in the same sway at 1920 x 1080, $seconds s:"

@@ -16,8 +16,6 @@
 # It builds the linux preset, or uses the configured build directory that TAVIK_BUILD names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=tools/virtual-display.sh
-source tools/virtual-display.sh
 # shellcheck source=tools/measure-lib.sh
 source tools/measure-lib.sh
 seconds=${1:-20}
@@ -32,8 +30,7 @@ stats_saver=$(realpath "$build/tavik-stats")
 baseline=$(realpath "$build/x11-baseline")
 probe=$(realpath "$build/tests/x11/x11_probe")
 
-work=$(mktemp -d)
-trap 'stop_virtual_display; rm -rf "$work"' EXIT
+measure_work
 
 # run_client NAME PROGRAM [ARGUMENT...]: measures PROGRAM on the display for $seconds as NAME,
 # its summary in $work/NAME.summary, and ends it; it must have kept up with the 64 Hz ticks.
@@ -92,7 +89,6 @@ stop_virtual_display
 for size in "${sizes[@]}"; do
   echo "tavik against x11-baseline, with fills and with images, at $size," \
     "$rounds rounds of $seconds s each:"
-  rm -f "$work/display"
   start_virtual_display "$size" "$work"
   : >"$work/ratios.$size.baseline"
   : >"$work/ratios.$size.images"

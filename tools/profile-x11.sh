@@ -10,8 +10,6 @@
 # and the right to profile (root, or a low enough kernel.perf_event_paranoid).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# shellcheck source=tools/virtual-display.sh
-source tools/virtual-display.sh
 # shellcheck source=tools/measure-lib.sh
 source tools/measure-lib.sh
 seconds=${1:-10}
@@ -19,8 +17,7 @@ size=${2:-1920x1080}
 command -v perf >/dev/null || { echo "profile-x11.sh: perf is not installed (linux-perf)" >&2; exit 1; }
 
 measure_build tavik-stats x11-baseline
-work=$(mktemp -d)
-trap 'stop_virtual_display; rm -rf "$work"' EXIT
+measure_work
 start_virtual_display "$size" "$work"
 
 # report DATA WHAT: the samples of one recording, by library, and its hottest places.

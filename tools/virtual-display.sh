@@ -2,9 +2,13 @@
 # The virtual X display (Xvfb) of the scripts and tests that run a saver without a real display.
 #
 # Sourced, it defines:
-#   start_virtual_display WIDTHxHEIGHT DIR  starts Xvfb on a free display number (Xvfb picks it
-#       and tells us through -displayfd, so several can run side by side and never race for one),
-#       exports DISPLAY and sets xvfb_pid. Its log goes to DIR.
+#   start_virtual_display WIDTHxHEIGHT DIR  starts Xvfb with one 24-bit screen of that size
+#       (run_x_server), and sets xvfb_pid.
+#   run_x_server DIR PROGRAM [ARGS...]  starts an X server (Xvfb, Xephyr) with those screens and
+#       options on a free display number (the server picks it and tells us through -displayfd,
+#       so several can run side by side and never race for one), exports DISPLAY and sets
+#       server_pid; fails when the server has not told its number within a minute. Its log goes
+#       to DIR/PROGRAM.log.
 #   stop_virtual_display [SIGNAL]  ends it (with SIGTERM unless told) and waits until it is gone;
 #       it does nothing when no display runs, so it may stand in any cleanup.
 #   stop_x_server PID [SIGNAL]  the same for any X server the caller started, by its id; the
@@ -15,20 +19,30 @@
 # The display is also handed on as TAVIK_WINE_DISPLAY, which tools/wine-run.sh uses for Windows
 # test programs that open windows (it runs every other program without one).
 
-xvfb_pid=""
+# Sourced a second time (by a script that sources two users of it), it keeps the display it has.
+xvfb_pid=${xvfb_pid:-}
+server_pid=${server_pid:-}
 
 start_virtual_display() {
-  local size=$1 dir=$2 number=""
-  mkfifo "$dir/display"
-  Xvfb -displayfd 7 -screen 0 "${size}x24" -nolisten tcp -noreset \
-    7>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  # A quiet machine starts it in 50 ms; one whose disk stalls has taken 20 s.
-  read -r -t 60 number <"$dir/display" || true
-  if [ -z "$number" ]; then
-    echo "Xvfb did not start: $(tail -n 3 "$dir/xvfb.log")" >&2
+  local started=0
+  run_x_server "$2" Xvfb -screen 0 "${1}x24" || started=$?
+  xvfb_pid=$server_pid
+  if (( started != 0 )); then
+    echo "Xvfb did not start: $(tail -n 3 "$2/Xvfb.log")" >&2
     return 1
   fi
+}
+
+run_x_server() {
+  local dir=$1 program=$2 number=""
+  server_pid=""
+  rm -f "$dir/displayfd"
+  mkfifo "$dir/displayfd" || return 1
+  "$program" -displayfd 7 "${@:3}" -nolisten tcp -noreset 7>"$dir/displayfd" >"$dir/$program.log" 2>&1 &
+  server_pid=$!
+  # A quiet machine starts one in 50 ms; one whose disk stalls has taken 20 s.
+  read -r -t "${patience_s:-60}" number <"$dir/displayfd" || true
+  [ -n "$number" ] || return 1
   export DISPLAY=":$number"
   # tavik prefers Wayland where a compositor is named; what runs here is for this display.
   unset WAYLAND_DISPLAY WAYLAND_SOCKET

@@ -76,14 +76,6 @@ start_mute() {
   wait_until "$patience_s" grep -q listening "$work/mute.$2" || fail "no mute socket at $1"
 }
 
-free_x_number() {
-  local number
-  for number in $(seq $(( 40000 + RANDOM % 9000 )) 50000); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
-  done
-  echo "$number"
-}
-
 case_options_x11() {
   start_display 800x600
   answers_through timeout -s KILL 10 "$TAVIK"
@@ -122,18 +114,9 @@ case_signals_x11() {
   done
 }
 
-# The saver, as the test user in sway; saver_pid is the job around it (its status), saver_real
-# the saver itself (for signals).
-start_wayland_saver() {
-  as_user_bg saver "$tavik" || fail "the saver did not start"
-  saver_pid=$bg_job
-  saver_real=$bg_pid
-  cp /dev/null "$work/saver.log" 2>/dev/null
-}
-
 sway_covered() {
   wl_user grim -o HEADLESS-1 "$work/shot.png" 2>/dev/null &&
-    [ "$(colour_counts "$work/shot.png" | awk 'NR == 1 {print $2}')" = "#000080" ]
+    shows_saver "$work/shot.png"
 }
 wait_sway_covered() {
   wait_until "$patience_s" sway_covered || fail "the saver does not cover the output"

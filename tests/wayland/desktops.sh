@@ -27,84 +27,16 @@ tavik=$(user_dir)/$saver_name
 cp "$TAVIK" "$tavik" || fail "no copy of tavik"
 chmod a+rx "$tavik"
 output_size=1024x768
-host_window=""  # the nested compositor's window on the Xvfb
-
-# stop_session PID_FILE SESSION: ends the compositor whose id is in PID_FILE, which ends
-# dbus-run-session (SESSION) and, with it, the session's bus; waits until all three are gone.
-# dbus-run-session itself must not be signalled first: it would leave its bus running. A
-# compositor that ignores SIGTERM is killed, and so is what still runs of the session after it.
-stop_session() {
-  local compositor children process
-  compositor=$(cat "$1" 2>/dev/null)
-  children=$(pgrep -P "$2")
-  if [ -n "$compositor" ]; then
-    kill -TERM "$compositor" 2>/dev/null
-    wait_gone "$compositor" 5000 >/dev/null || kill -KILL "$compositor" 2>/dev/null
-  fi
-  for process in "$2" $children; do
-    wait_gone "$process" 5000 >/dev/null && continue
-    kill -KILL "$process" 2>/dev/null
-    wait_gone "$process" 5000 >/dev/null
-  done
-  # dbus-run-session ends without waiting for its bus, which init then reaps: until it has,
-  # the bus is still listed, as a defunct process.
-  for process in $children; do
-    for _ in $(seq 100); do [ -e "/proc/$process" ] || break; sleep 0.05; done
-  done
-  return 0
-}
-
-# start_nested NAME SOCKET COMMAND...: on the Xvfb, the compositor COMMAND in a session
-# bus of its own, listening on SOCKET; waits until the socket is there and the compositor's
-# window is shown at the output's size, and sets WAYLAND_DISPLAY and host_window.
-start_nested() {
-  local name=$1 socket=$2
-  shift 2
-  # shellcheck disable=SC2016  # the session's shell expands them
-  KEEP_MORE="DISPLAY ${KEEP_MORE:-}" as_user_bg "$name" \
-    dbus-run-session -- sh -c 'echo $$ >"$0"; exec "$@"' "$work/$name.real" "$@" ||
-    fail "$name did not start"
-  # Ended before the Xvfb, which e2e_cleanup stops last: KWin without its X display spins.
-  on_cleanup stop_session "$work/$name.real" "$bg_pid"
-  # A desktop's compositor reads some hundreds of MB of libraries as it starts: on a disk that
-  # stalls, a start has taken over a minute, so it is given twice the usual patience.
-  local limit_s=$(( 2 * patience_s ))
-  local deadline=$(( $(now_ms) + limit_s * 1000 ))
-  while (( $(now_ms) < deadline )); do
-    running "$bg_pid" || break
-    host_window=$(xwininfo -root -children 2>/dev/null | awk -v at="$output_size+0+0" 'index($0, at) { print $1; exit }')
-    [ -n "$host_window" ] && [ -S "$runtime_dir/$socket" ] &&
-      xwininfo -id "$host_window" 2>/dev/null | grep -q IsViewable && break
-    host_window=""
-    sleep 0.1
-  done
-  if [ -z "$host_window" ]; then
-    running "$bg_pid" || fail "$name ended before it showed its output: $(tail -n 5 "$work/$name.log")"
-    fail "$name shows no output of $output_size in $limit_s s: $(tail -n 5 "$work/$name.log")"
-  fi
-  wait_until "$patience_s" answers "$socket" || fail "$name does not answer: $(tail -n 5 "$work/$name.log")"
-  export WAYLAND_DISPLAY=$socket
-  # The keyboard follows the focus on the Xvfb, and the pointer starts inside the output and
-  # has moved there, so that the compositor knows where it is.
-  xdotool windowfocus "$host_window" mousemove 500 380 sleep 0.2 mousemove 510 390 ||
-    fail "no input for $name"
-}
 
 start_mutter() {
   start_display 1280x1024
   MUTTER_DEBUG_DUMMY_MODE_SPECS=$output_size KEEP_MORE=MUTTER_DEBUG_DUMMY_MODE_SPECS \
-    start_nested mutter tavik-mutter mutter --nested --wayland --no-x11 --wayland-display tavik-mutter
+    start_nested mutter tavik-mutter "$output_size" mutter --nested --wayland --no-x11 --wayland-display tavik-mutter
 }
 
-# The installed kwin_wayland carries a file capability that a container may refuse to grant at
-# exec ("Operation not permitted"); a copy carries none. KWin also needs a HOME it can write,
-# which the test user has.
-start_kwin() {
-  local kwin
+start_desktop_kwin() {
   start_display 1280x1024
-  kwin=$(user_copy "$(command -v kwin_wayland)") || fail "no kwin_wayland"
-  start_nested kwin tavik-kwin "$kwin" --x11-display "$DISPLAY" --socket tavik-kwin \
-    --width "${output_size%x*}" --height "${output_size#*x}"
+  start_kwin "$output_size"
 }
 
 shoot() { import -window "$host_window" "$1" 2>/dev/null; }
@@ -116,7 +48,7 @@ wait_covered() {
   while (( $(now_ms) < deadline )); do
     saver_running || fail "the saver ended before it covered the output"
     if shoot "$work/a.png" && sleep 0.3 && shoot "$work/b.png" &&
-       only_saver_colours_in "$work/a.png" && pictures_differ "$work/a.png" "$work/b.png"; then
+       shows_saver "$work/a.png" && pictures_differ "$work/a.png" "$work/b.png"; then
       [ "$(identify -format %wx%h "$work/a.png")" = "$output_size" ] || fail "the picture is not the output"
       return 0
     fi
@@ -137,11 +69,6 @@ wait_named() {
     sleep 0.05
   done
   echo "$pid"
-}
-
-start_wayland_saver() {
-  as_user_bg saver "$tavik" || fail "the saver did not start"
-  saver_pid=$bg_job
 }
 
 # The inputs that end the saver besides a key, each on a saver of its own, with the pointer
@@ -198,7 +125,7 @@ case_mutter_fullscreen() {
 }
 
 case_kwin_overlay() {
-  start_kwin
+  start_desktop_kwin
   # KWin shows its pointer as the X pointer over its window.
   wait_until "$patience_s" pointer_is visible || fail "KWin shows no pointer to look for"
   WAYLAND_DEBUG=client KEEP_MORE=WAYLAND_DEBUG start_wayland_saver
@@ -222,7 +149,7 @@ case_kwin_overlay() {
 # timeout, waits for it to end while the session stays idle, and starts it again after the
 # next timeout.
 case_kwin_swayidle() {
-  start_kwin
+  start_desktop_kwin
   local since pid started_after
   since=$(now_ms)
   as_user_bg swayidle swayidle -w timeout 2 "$tavik" || fail "swayidle did not start"
@@ -248,7 +175,7 @@ case_kwin_swayidle() {
 # The output shows the saver, before the locker comes.
 saver_shown() {
   shot HEADLESS-1 "$work/a.png" && sleep 0.3 && shot HEADLESS-1 "$work/b.png" &&
-    only_saver_colours_in "$work/a.png" && pictures_differ "$work/a.png" "$work/b.png"
+    shows_saver "$work/a.png" && pictures_differ "$work/a.png" "$work/b.png"
 }
 
 # The output shows only swaylock's colour.

@@ -17,25 +17,6 @@ tavik=$(user_copy "$TAVIK")
 WL_POINTER_DEVICE=$(user_copy "$WL_POINTER_DEVICE")
 saver_real=""  # the saver itself, for signals; saver_pid is the job around it, for its status
 
-start_wayland_saver() {
-  as_user_bg saver "$tavik" || fail "the saver did not start"
-  saver_pid=$bg_job
-  saver_real=$bg_pid
-}
-
-# The picture of OUTPUT holds only navy, cyan and white, mostly navy, with some of each other.
-only_saver_colours() {
-  local picture=$1 colour count navy=0 bubble=0 other=""
-  while read -r colour count; do
-    case $colour in
-      000080) navy=$count ;;
-      00FFFF | FFFFFF) bubble=$(( bubble + count )) ;;
-      *) other="$other $colour:$count" ;;
-    esac
-  done < <(colour_counts "$picture" | awk '{ print substr($2, 2), $1 }')
-  [ -z "$other" ] && [ "$navy" -gt 0 ] && [ "$bubble" -gt 0 ] && echo "$navy $bubble"
-}
-
 # How many ring and highlight pixels the twenty bubbles show at the most, all in view and none
 # hiding another: fifteen large and five small. A buffer painted without catching up on what
 # changed since it was last shown leaves old bubbles behind, and so shows more.
@@ -47,7 +28,8 @@ most_bubble_pixels=$(( 15 * $(bubble_pixels "$assets/bubble100.bmp") + 5 * $(bub
 
 no_trails() {
   local bubble
-  read -r _ bubble < <(only_saver_colours "$1")
+  shows_saver "$1" || fail "$1: $why_not"
+  bubble=$(bubble_pixels "$1")
   (( bubble <= most_bubble_pixels )) ||
     fail "$1 shows $bubble bubble pixels, more than twenty bubbles have ($most_bubble_pixels)"
 }
@@ -60,7 +42,7 @@ wait_covered() {
 }
 covered_now() {
   saver_running || fail "the saver ended before it covered $1"
-  shot "$1" "$work/$1.png" 2>/dev/null && only_saver_colours "$work/$1.png" >/dev/null
+  shot "$1" "$work/$1.png" 2>/dev/null && shows_saver "$work/$1.png"
 }
 
 # The bubbles on OUTPUT move: a picture some ticks after another, or one after it, differs.
@@ -68,7 +50,7 @@ expect_moving() {
   local output=$1 before="$work/$1.before.png" after="$work/$1.after.png"
   shot "$output" "$before" || fail "no picture of $output"
   wait_until "$patience_s" moved_after 0.3 "$output" "$before" "$after" || fail "nothing moved on $output"
-  only_saver_colours "$after" >/dev/null || fail "$output shows other colours: $(colour_counts "$after" | head -n 5)"
+  shows_saver "$after" || fail "$output shows other colours: $(colour_counts "$after" | head -n 5)"
 }
 moved_after() {
   sleep "$1"
@@ -119,8 +101,8 @@ case_scale_2() {
     # Once the first ticks have spread the bubbles of the designed layout, that hide each other.
     sleep 1
     shot HEADLESS-1 "$work/scale$scale.png" || fail "no picture at scale $scale"
-    read -r _ bubble < <(only_saver_colours "$work/scale$scale.png")
-    counts+=("$bubble")
+    shows_saver "$work/scale$scale.png" || fail "at scale $scale: $why_not"
+    counts+=("$(bubble_pixels "$work/scale$scale.png")")
     kill -TERM "$saver_real"
     expect_end "$(now_ms)" 143
   done
@@ -188,7 +170,7 @@ case_pointer_hidden() {
   start_wayland_saver
   wait_covered HEADLESS-1
   wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
-  only_saver_colours "$work/shot.png" >/dev/null ||
+  shows_saver "$work/shot.png" ||
     fail "the pointer shows over the saver: $(colour_counts "$work/shot.png" | head -n 5)"
   local since
   since=$(now_ms)
@@ -276,7 +258,7 @@ case_signals() {
   since=$(now_ms)
   kill -TERM "$saver_real"
   expect_end "$since" 143
-  continue_user_process "$sway_pid"
+  continue_process "$sway_pid"
 }
 
 case_no_display() {
@@ -306,7 +288,7 @@ weston_covered() {
   rm -f "$work"/wayland-screenshot*.png
   (cd "$work" && wl_user timeout "$patience_s" weston-screenshooter >/dev/null 2>&1)
   covered=$(ls "$work"/wayland-screenshot*.png 2>/dev/null | head -n 1)
-  [ -n "$covered" ] && only_saver_colours "$covered" >/dev/null
+  [ -n "$covered" ] && shows_saver "$covered"
 }
 
 # Weston has no layer shell: the saver is a fullscreen window there.
@@ -330,7 +312,7 @@ case_weston_fullscreen() {
   since=$(now_ms)
   kill -TERM "$saver_real"
   expect_end "$since" 143
-  running "$weston_pid" || fail "weston did not survive the saver"
+  process_running "$weston_pid" || fail "weston did not survive the saver"
 }
 
 case=${1:?usage: e2e.sh CASE}

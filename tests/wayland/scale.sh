@@ -10,7 +10,7 @@
 set -uo pipefail
 : "${TAVIK:?}"
 scale=${1:?a scale}
-kwin_program=$(command -v kwin_wayland) || exit 77
+command -v kwin_wayland >/dev/null || exit 77
 command -v dbus-run-session >/dev/null || exit 77
 here=$(dirname "$0")
 # shellcheck source=tests/e2e-lib.sh
@@ -22,57 +22,25 @@ trap e2e_cleanup EXIT
 fail_context="KWin at scale $scale"
 
 # The nested KWin's output, in its own coordinates; its window on the Xvfb is this at the scale.
-width=1024
-height=768
-device_width=$(awk -v w="$width" -v s="$scale" 'BEGIN { printf "%d", w * s + 0.5 }')
-device_height=$(awk -v h="$height" -v s="$scale" 'BEGIN { printf "%d", h * s + 0.5 }')
+size=1024x768
+device_size=$(scaled "$size" "$scale")
 
 tavik=$(user_copy "$TAVIK")
-kwin=$(user_copy "$kwin_program")
-start_virtual_display "$((device_width + 64))x$((device_height + 64))" "$work" || fail "no Xvfb"
-
-# start_kwin: KWin in a session bus of its own. The bus ends when KWin does, so the cleanup ends
-# KWin, not the session around it, and waits for the session (stop_kwin).
-start_kwin() {
-  local socket=tavik-kwin
-  KEEP_MORE=DISPLAY as_user_bg kwin dbus-run-session -- sh -c 'echo $$ >"$0"; exec "$@"' \
-    "$work/kwin-itself.pid" "$kwin" --x11-display "$DISPLAY" --socket "$socket" \
-    --width "$width" --height "$height" --scale "$scale" || fail "KWin did not start"
-  session_pid=$bg_pid
-  unset 'started_pids[-1]'
-  wait_until "$patience_s" test -s "$work/kwin-itself.pid" || fail "KWin did not start: $(tail -n 5 "$work/kwin.log")"
-  kwin_pid=$(cat "$work/kwin-itself.pid")
-  wait_until "$patience_s" test -S "$runtime_dir/$socket" || fail "KWin made no socket: $(tail -n 5 "$work/kwin.log")"
-  wait_until "$patience_s" answers "$socket" || fail "KWin does not answer: $(tail -n 5 "$work/kwin.log")"
-  export WAYLAND_DISPLAY=$socket
-}
-
-session_pid=""
-kwin_pid=""
-stop_kwin() {
-  [ -n "$kwin_pid" ] && kill -TERM "$kwin_pid" 2>/dev/null
-  [ -n "$session_pid" ] || return 0
-  for _ in $(seq 250); do running "$session_pid" || return 0; sleep 0.02; done
-  [ -n "$kwin_pid" ] && kill -KILL "$kwin_pid" 2>/dev/null
-  for _ in $(seq 250); do running "$session_pid" || return 0; sleep 0.02; done
-  kill -TERM "$session_pid" 2>/dev/null
-}
-# Run before compositors_cleanup, which removes the user's folders.
-on_cleanup stop_kwin
+start_virtual_display "$(( ${device_size%x*} + 64 ))x$(( ${device_size#*x} + 64 ))" "$work" || fail "no Xvfb"
 
 # rings: the sizes of the whole rings that KWin's window shows now, largest first.
 rings() {
-  import -window root -crop "${device_width}x${device_height}+0+0" -depth 8 ppm:- 2>/dev/null |
+  import -window root -crop "$device_size+0+0" -depth 8 ppm:- 2>/dev/null |
     python3 "$here/ring_sizes.py"
 }
 
-start_kwin
+start_kwin "$size" "$scale"
 as_user_bg saver "$tavik" || fail "the saver did not start"
 # The bubbles start in the designed layout, many behind others; within some seconds of rising
 # a large one and a small one stand clear.
 sizes=""
 for _ in $(seq 40); do
-  running "$bg_pid" || fail "the saver ended: $(tail -n 5 "$work/saver.log")"
+  process_running "$bg_pid" || fail "the saver ended: $(tail -n 5 "$work/saver.log")"
   sizes=$(rings | sort -n | uniq | tr '\n' ' ')
   largest=$(echo "$sizes" | awk '{ print $NF }')
   [ "$largest" = 69 ] && [[ " $sizes" == *" 49 "* ]] && break

@@ -87,7 +87,7 @@ pids=""
 wayland_shot() {
   as_user grim "$pids/shot.png" 2>/dev/null && mv "$pids/shot.png" "$1"
 }
-output_shows_saver() { colours=""; wayland_shot "$1" && only_saver_colours_in "$1"; }
+output_shows_saver() { why_not="no screenshot"; wayland_shot "$1" && shows_saver "$1"; }
 output_changed_after() {
   sleep "$1"
   wayland_shot "$3" && pictures_differ "$2" "$3"
@@ -127,7 +127,7 @@ case_swayidle() {
   echo "  swayidle started tavik $started_after ms after it started watching"
   (( started_after >= 1500 )) || fail "tavik started after $started_after ms, before the timeout of 2 s"
   wait_until "$patience_s" output_shows_saver "$work/a.png" ||
-    fail "the output shows: $(head -c 200 <<<"${colours:-no screenshot}")"
+    fail "the output: $(head -c 200 <<<"$why_not")"
   wait_until "$patience_s" output_changed_after 1 "$work/a.png" "$work/b.png" ||
     fail "the output did not change in $patience_s s"
 

@@ -7,6 +7,8 @@
 set -uo pipefail
 # shellcheck source=tests/e2e-lib.sh
 source "$(dirname "$0")/../e2e-lib.sh"
+# shellcheck source=tools/measure-lib.sh
+source "$(dirname "$0")/../../tools/measure-lib.sh"
 
 : "${TAVIK:?}" "${X11_PROBE:?}" "${X11_HOSTILE:?}"
 fail_context=${1:-}
@@ -114,9 +116,7 @@ case_signals_server_grabbed() {
 case_signals_mute_server() {
   # A display number nobody uses, with a server that takes the connection and never answers.
   local number
-  for number in $(seq $(( 40000 + RANDOM % 9000 )) 50000); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
-  done
+  number=$(free_x_number)
   "$X11_HOSTILE" mute-server "$number" >"$work/mute" &
   on_cleanup stop_process "$!"
   on_cleanup rm -f "/tmp/.X11-unix/X$number"
@@ -130,8 +130,6 @@ case_signals_endless_authority() {
   start_xvfb -screen 0 1024x768x24
   XAUTHORITY=/dev/zero signals_while start_tavik true
 }
-
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 case_second_saver() {
   start_xvfb -screen 0 800x600x24 -screen 1 640x480x24

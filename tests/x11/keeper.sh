@@ -15,13 +15,10 @@ wait_shown() { wait_for_window Form1; }
 
 end_with_key() { expect_input_ends key a; }
 
-# The root window's picture, as the screen shows it: only the saver's colours, mostly navy.
+# The root window's picture, as the screen shows it, is the saver's.
 screen_covered() {
-  local counts
   screenshot "$work/screen.png"
-  counts=$(colour_counts "$work/screen.png")
-  [ "$(awk 'NR == 1 {print $2}' <<<"$counts")" = "#000080" ] &&
-    [ -z "$(awk '$2 != "#000080" && $2 != "#00FFFF" && $2 != "#FFFFFF"' <<<"$counts")" ]
+  shows_saver "$work/screen.png"
 }
 expect_screen_covered() {
   wait_until "$patience_s" screen_covered ||

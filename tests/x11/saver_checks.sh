@@ -7,22 +7,15 @@
 # crop_shot FILE AREA: a screenshot of the area WxH+X+Y of the root window.
 crop_shot() { import -window root -crop "$2" +repage "$1" 2>/dev/null || fail "no screenshot"; }
 
-# only_saver_colours_in PICTURE: it shows navy, cyan and white, and nothing else (colours
-# holds what it shows).
-only_saver_colours_in() {
-  colours=$(colour_counts "$1" | awk '{print $2}' | sort | tr '\n' ' ')
-  [ "$colours" = "#000080 #00FFFF #FFFFFF " ]
-}
-
 # expect_bubbles_at AREA WHAT: the bubbles cover the area WxH+X+Y of the screen, once the
 # saver has drawn there, and move.
 expect_bubbles_at() {
   wait_until "$patience_s" area_shows_saver "$1" "$work/a.png" ||
-    fail "$2: colours $(head -c 200 <<<"$colours")"
+    fail "$2: $(head -c 200 <<<"$why_not")"
   wait_until "$patience_s" area_changed_after 1 "$1" "$work/a.png" "$work/b.png" ||
     fail "$2: the area did not change in $patience_s s"
 }
-area_shows_saver() { crop_shot "$2" "$1" && only_saver_colours_in "$2"; }
+area_shows_saver() { crop_shot "$2" "$1" && shows_saver "$2"; }
 area_changed_after() {
   sleep "$1"
   crop_shot "$4" "$2"
@@ -50,15 +43,12 @@ wait_program() {
   [ -n "$pid" ] && echo "$pid"
 }
 
-# gone PID: whether a process, which need not be the script's child, has ended.
-gone() { [ ! -d "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
-
 # wait_gone PID: waits for a process that is not the script's child to end; prints how many ms
 # that took, or fails (status 1) after the tests' patience.
 wait_gone() {
   local since
   since=$(now_ms)
-  wait_until "$patience_s" gone "$1" || return 1
+  wait_until "$patience_s" process_gone "$1" || return 1
   echo $(( $(now_ms) - since ))
 }
 
@@ -66,18 +56,6 @@ wait_gone() {
 kill_programs() {
   local pid
   for pid in $(pids_of_program "$1"); do kill -KILL "$pid" 2>/dev/null; done
-  return 0
-}
-
-# kill_pid_file FILE: ends the process whose pid a program started as the unprivileged user
-# wrote there (runuser does not pass a signal on to it), and waits until it is gone, so that
-# the runuser around it ends too.
-kill_pid_file() {
-  local pid start
-  pid=$(pid_file_process "$1") && start=$(process_start "$pid") || return 0
-  kill -CONT "$pid" 2>/dev/null
-  kill -TERM "$pid" 2>/dev/null || return 0
-  wait_until 10 eval "! same_process $pid $start" || kill -KILL "$pid" 2>/dev/null
   return 0
 }
 
