@@ -139,6 +139,13 @@ fail() {
   exit 1
 }
 
+# skip WHY: the test cannot run here; it says why on a line of its own, which tools/test.sh
+# lists, and ends with the status that the test's SKIP_RETURN_CODE names.
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
 now_ms() { date +%s%3N; }
 
 # free_x_number: an X display number that no server uses, nor has left its files behind for.

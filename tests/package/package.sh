@@ -10,11 +10,6 @@ source "$(dirname "$0")/../e2e-lib.sh"
 : "${SOURCE_DIR:?}"
 e2e_begin
 
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
 purge_tavik() { dpkg --purge tavik >/dev/null 2>&1; }
 
 # Makes the packages of the build in $work/out and prints the path of the one named $1 (in a

@@ -10,11 +10,11 @@
 set -uo pipefail
 : "${TAVIK:?}"
 scale=${1:?a scale}
-command -v kwin_wayland >/dev/null || exit 77
-command -v dbus-run-session >/dev/null || exit 77
 here=$(dirname "$0")
 # shellcheck source=tests/e2e-lib.sh
 source "$here/../e2e-lib.sh"
+command -v kwin_wayland >/dev/null || skip "no kwin_wayland (KDE's KWin) here"
+command -v dbus-run-session >/dev/null || skip "no dbus-run-session here"
 # shellcheck source=tests/wayland/compositors.sh
 source "$here/compositors.sh"
 on_cleanup compositors_cleanup
