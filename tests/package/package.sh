@@ -242,6 +242,22 @@ case_install_kept() {
   true
 }
 
+# cmake --install --strip, into a prefix of the user's, installs what the package holds: the
+# same files, links and modes, each file byte for byte (the program stripped as the package's).
+case_prefix_install() {
+  local deb path
+  deb=$(make_package "tavik_1.1.0-1_amd64.deb") || exit 1
+  dpkg-deb -x "$deb" "$work/root"
+  cmake --install "$(dirname "${CPACK_CONFIG:?}")" --strip --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+    fail "cmake --install: $(tail -n 5 "$work/install.log")"
+  (cd "$work/root/usr" && find . -mindepth 1 -printf '%M %p %l\n' | sort) >"$work/packaged"
+  (cd "$work/prefix" && find . -mindepth 1 -printf '%M %p %l\n' | sort) >"$work/installed"
+  diff "$work/packaged" "$work/installed" >&2 || fail "the installed files differ from the package's (- package, + installed)"
+  while read -r path; do
+    cmp -s "$work/root/usr/$path" "$work/prefix/$path" || fail "$path is not the package's"
+  done < <(cd "$work/prefix" && find . -type f)
+}
+
 case_zip() {
   : "${SCR:?}"
   local zip
@@ -265,6 +281,7 @@ case $case in
   deb) case_deb ;;
   install) case_install ;;
   install_kept) case_install_kept ;;
+  prefix_install) case_prefix_install ;;
   zip) case_zip ;;
   *) fail "no case $case" ;;
 esac
