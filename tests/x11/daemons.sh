@@ -57,71 +57,34 @@ case_xautolock() {
   [ -z "$(pids_of_program "$saver")" ] || fail "a copy of tavik is left behind"
 }
 
-# Starts sway with a headless output of the size $1 as the unprivileged user, and sets
-# WAYLAND_DISPLAY to its socket.
-start_sway() {
-  local config
-  config=$(user_dir)/config
-  printf 'output HEADLESS-1 resolution %s\nxwayland disable\n' "$1" >"$config"
-  chmod 644 "$config"
-  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    AS_USER_KEEP="WLR_BACKENDS WLR_LIBINPUT_NO_DEVICES WLR_RENDERER" \
-    as_user sh -c "echo \$\$ > '$pids/sway.pid'; exec sway -c '$config'" >"$work/sway.log" 2>&1 &
-  on_cleanup kill_pid_file "$pids/sway.pid"
-  local runtime socket=""
-  runtime=$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')
-  found_socket() {
-    socket=$(find "$runtime" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
-    [ -n "$socket" ]
-  }
-  wait_until "$patience_s" found_socket || fail "sway did not start: $(tail -n 5 "$work/sway.log")"
-  export WAYLAND_DISPLAY=$socket
-  export AS_USER_KEEP=WAYLAND_DISPLAY
-}
-
-# Where the programs started as the unprivileged user write their pids and pictures: they can
-# write nowhere else.
-pids=""
-
-# Screenshots the whole Wayland output to $1 (grim runs as the user, in a directory of its).
-wayland_shot() {
-  as_user grim "$pids/shot.png" 2>/dev/null && mv "$pids/shot.png" "$1"
-}
-output_shows_saver() { why_not="no screenshot"; wayland_shot "$1" && shows_saver "$1"; }
+# A headless sway's output shows the saver, in a picture saved as FILE.
+output_shows_saver() { why_not="no screenshot"; shot HEADLESS-1 "$1" && shows_saver "$1"; }
 output_changed_after() {
   sleep "$1"
-  wayland_shot "$3" && pictures_differ "$2" "$3"
-}
-
-# Whether sway's seat has a keyboard (a virtual one: the headless seat has no other).
-seat_has_keyboard() {
-  local ipc
-  ipc=$(ls "$(as_user sh -c 'echo "$XDG_RUNTIME_DIR"')"/sway-ipc.*.sock 2>/dev/null | head -n 1)
-  [ -n "$ipc" ] && SWAYSOCK=$ipc AS_USER_KEEP="WAYLAND_DISPLAY SWAYSOCK" as_user swaymsg -t get_inputs 2>/dev/null |
-    grep -q '"type": "keyboard"'
+  shot HEADLESS-1 "$3" && pictures_differ "$2" "$3"
 }
 
 case_swayidle() {
-  # shellcheck source=tests/unprivileged.sh
-  source "$here/../unprivileged.sh" || fail "no unprivileged user"
-  on_cleanup user_cleanup
-  pids=$(user_dir)
+  # The compositors' helpers run sway, and what talks to it, as the unprivileged user, and keep
+  # their work in a folder that user can write: work is that folder from here on, and the one
+  # e2e_begin made goes too.
+  on_cleanup rm -rf -- "$work"
+  # shellcheck source=tests/wayland/compositors.sh
+  source "$here/../wayland/compositors.sh" || fail "no unprivileged user"
+  on_cleanup compositors_cleanup
   unset DISPLAY
-  start_sway 800x600
+  start_sway 800x600 || fail "no headless sway"
   saver=$(user_copy "$TAVIK")
   on_cleanup kill_programs "$saver"
 
   # A headless seat has no keyboard until a device comes: one held from here on gives tavik its
   # keyboard before the key below, which would be lost if its own device brought the keyboard.
-  as_user sh -c "echo \$\$ > '$pids/keyboard.pid'; exec wtype -s 600000" >/dev/null 2>&1 &
-  on_cleanup kill_pid_file "$pids/keyboard.pid"
-  wait_until "$patience_s" seat_has_keyboard || fail "the seat has no keyboard"
+  start_keyboard_device || fail "the seat has no keyboard"
 
   local start pid started_after
   start=$(now_ms)
-  as_user sh -c "echo \$\$ > '$pids/swayidle.pid'; exec swayidle -w timeout 2 '$saver'" \
-    >"$work/saver.log" 2>&1 &
-  on_cleanup kill_pid_file "$pids/swayidle.pid"
+  # tavik writes to swayidle's stderr, which goes to saver.log: a failure shows it.
+  as_user_bg saver swayidle -w timeout 2 "$saver" || fail "swayidle did not start"
   pid=$(wait_program "$saver" $(( 2 + patience_s ))) || fail "swayidle did not start tavik"
   started_after=$(( $(now_ms) - start ))
   echo "  swayidle started tavik $started_after ms after it started watching"
@@ -136,7 +99,7 @@ case_swayidle() {
   expect_one_copy "after twice the timeout more"
 
   local elapsed
-  as_user wtype a || fail "wtype"
+  wl_user wtype a || fail "wtype"
   elapsed=$(wait_gone "$pid") || fail "tavik still runs $patience_s s after the key"
   echo "  a key ended tavik in $elapsed ms"
 }
