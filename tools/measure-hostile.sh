@@ -28,13 +28,6 @@ start_virtual_display 1024x768 "$work"
 
 hz=$(getconf CLK_TCK)
 now_ns() { date +%s%N; }
-shown() {
-  for _ in $(seq 500); do
-    xwininfo -root -children 2>/dev/null | grep -q '"Form1"' && break
-    sleep 0.01
-  done
-  sleep 0.5
-}
 end_saver() {
   xdotool key space
   wait "$saver_pid" || true
@@ -45,7 +38,7 @@ echo "SIGTERM with the X server stopped, to the end of tavik (10 runs):"
 for run in $(seq 10); do
   "$saver" 2>/dev/null &
   saver_pid=$!
-  shown
+  wait_saver_window
   kill -STOP "$xvfb_pid"
   start=$(now_ns)
   kill -TERM "$saver_pid"
@@ -61,7 +54,7 @@ server_cpu() {
   local before after start elapsed
   "$saver" 2>/dev/null &
   saver_pid=$!
-  shown
+  wait_saver_window
   "$@" >/dev/null 2>&1 &
   local other=$!
   before=$(cpu_ticks "$xvfb_pid")

@@ -21,6 +21,16 @@ measure_build() {
   cmake --build "$build" --target "$@" >/dev/null
 }
 
+# wait_saver_window: waits up to 5 s for the saver's window on the X display, and half a
+# second more for the saver to see where the pointer is.
+wait_saver_window() {
+  for _ in $(seq 500); do
+    xwininfo -root -children 2>/dev/null | grep -q '"Form1"' && break
+    sleep 0.01
+  done
+  sleep 0.5
+}
+
 # cpu_ticks PID: the user and system CPU time of a process, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 

@@ -66,8 +66,7 @@ for input in "key a" "mousedown 1" "mousemove_relative -- 1 0"; do
   for run in 1 2 3 4 5; do
     "$saver" 2>/dev/null &
     saver_pid=$!
-    for _ in $(seq 500); do xwininfo -root -children | grep -q '"Form1"' && break; sleep 0.01; done
-    sleep 0.5
+    wait_saver_window
     start=$(date +%s%N)
     # shellcheck disable=SC2086  # the input is a command line for xdotool
     xdotool $input
