@@ -61,7 +61,7 @@ expect_only_a_guest() {
   [ "$("$X11_PROBE" cursor)" = visible ] || fail "the pointer is hidden"
   xdotool key a mousemove 160 120 click 1
   sleep 0.3
-  [ -d "/proc/$saver_pid" ] || fail "the guest ended on input"
+  saver_running || fail "the guest ended on input"
 }
 
 case_in_window() {
