@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# What the end-to-end scripts (tests/x11/e2e.sh and tests/win32/saver_under_wine.sh) share:
-# a work folder and its cleanup, failing with the saver's output, the time, starting the saver
-# and waiting for its window, screenshots and their colours, and waiting for the saver to end.
+# What the end-to-end test scripts share: a work folder and its cleanup, failing (and skipping)
+# with the saver's output, the time, X servers of their own, the processes they start (whether
+# one runs, and ending them by id and start time), starting the saver and waiting for its
+# window, screenshots and whether they show the saver, and waiting for the saver to end.
 # Source it, then call e2e_begin. The functions work with and without set -e.
 #
 # Variables: work (the work folder), saver_pid (the saver while it runs), window (the window that

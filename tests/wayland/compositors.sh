@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # patience_s comes from tests/e2e-lib.sh, which the caller sources first
-# Sourced by the Wayland end-to-end tests and tools/measure-wayland.sh, after tests/e2e-lib.sh:
-# real headless compositors, run as the unprivileged test user (tests/unprivileged.sh) with a
+# Sourced by the Wayland tests, the tests of the program and of the idle daemons that run on
+# Wayland, and tools/measure-wayland.sh, after tests/e2e-lib.sh: real compositors, headless or
+# nested in an X display, run as the unprivileged test user (tests/unprivileged.sh) with a
 # runtime directory, and so a socket, of their own, so that tests can run side by side. Every
 # process started here is ended by its id in compositors_cleanup, which the caller's EXIT trap
 # runs, pass or fail.
