@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds every preset and runs its tests.
 # Usage: tools/test.sh [CTEST ARGUMENTS...], passed on to each preset's ctest (-R, -E, ...).
+# The builds run as many jobs as the machine has cores, or TAVIK_JOBS where a shared machine
+# wants fewer.
 # Every preset runs even when another fails. The summary at the end gives each preset's counts,
 # names each test that did not run with the reason it gave (a test that skips prints a line
 # "SKIP: why" and ends with status 77), and names each failure: the preset, the step
@@ -56,7 +58,7 @@ for line in not_run:
 PY
 }
 
-jobs=$(nproc)
+jobs=${TAVIK_JOBS:-$(nproc)}
 for preset in linux linux-asan win32; do
   echo "=== ${preset}: configure and build"
   if ! configured=$(cmake --preset "${preset}" 2>&1); then
