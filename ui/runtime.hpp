@@ -49,8 +49,8 @@ using tavik::PointerCounter;
 //
 // What each call may do: every handler call may unload the window and move the pointer counter
 // (ButtonUp runs two handlers, Form_MouseUp and then, unless that ended the saver, Form_Click);
-// Frame, TimerFired and Paint draw on the canvas; every call but RestorePointer may throw the
-// saver's errors that it does not trap, which a backend carries out of a C library's callback
+// Frame, TimerFired and Paint draw on the canvas; Load, Shown, Paint and the calls of step 3
+// may throw the saver's errors that it does not trap, which a backend carries out of a C library's callback
 // (parked_error.hpp) and lets reach the program (Linux) or its window procedure (Win32).
 //
 // The pointer counter: Win32 hands the real ShowCursor (win32::UserPointer). X11 and Wayland
@@ -58,7 +58,8 @@ using tavik::PointerCounter;
 // over its windows, a guest only keeps the count (its host owns the pointer), and Wayland reads
 // Visible() when the pointer enters a surface and gives it no image there while it is hidden.
 //
-// What a backend never does: install a signal handler, print, or end the program; the program
+// What a backend never does: install a signal handler, print (but the measuring build's tick
+// report, when the program asks for it), or end the program; the program
 // (ui/program/main.cpp) decides every ending, from what Run returns or throws. The one exception
 // is a lost X connection: Xlib's handler of it may not return, so it ends the program at once
 // through posix::EndAtOnce, with the message and the status the program gives a display that went
