@@ -84,16 +84,16 @@ Image ReadBitmap(std::span<const std::uint8_t> bytes) {
   }
 
   Image image{width, height, std::vector<std::uint32_t>(w * h)};
-  for (std::size_t row = 0; row < h; ++row) {
+  for (int row = 0; row < height; ++row) {
     // Rows are stored bottom-up.
-    const std::size_t source = pixel_offset + (h - 1 - row) * stride;
-    for (std::size_t col = 0; col < w; ++col) {
-      const std::uint8_t index = bytes[source + col];
+    const std::size_t source = pixel_offset + static_cast<std::size_t>(height - 1 - row) * stride;
+    for (int col = 0; col < width; ++col) {
+      const std::uint8_t index = bytes[source + static_cast<std::size_t>(col)];
       if (index >= colours) {
         Fail("pixel (" + std::to_string(col) + ", " + std::to_string(row) + ") uses colour " + std::to_string(index) +
              " of a " + std::to_string(colours) + "-entry table");
       }
-      image.pixels[row * w + col] = table[index];
+      image.pixels[Offset(col, row, width)] = table[index];
     }
   }
   return image;

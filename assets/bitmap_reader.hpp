@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -13,6 +14,13 @@ struct Image {
   int height = 0;
   std::vector<std::uint32_t> pixels;
 };
+
+// Where pixel (x, y) lies in rows `width` pixels long: in an image's pixels, and in every
+// frame of pixels in memory.
+constexpr std::size_t Offset(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+         static_cast<std::size_t>(x);
+}
 
 // A bitmap that cannot be read as the saver's 8-bit palette bitmaps.
 class BitmapError : public std::runtime_error {

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "input/counting_pointer.hpp"
+#include "ui/counting_pointer.hpp"
 #include "ui/design.hpp"
 #include "ui/designed_window.hpp"
 #include "ui/pixel_canvas.hpp"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using tavik::CountingPointer;
+using tavik::ui::CountingPointer;
 using tavik::ui::Compositor;
 using tavik::ui::PixelCanvas;
 using tavik::ui::Runtime;

@@ -10,8 +10,8 @@
 #include "core/platform.hpp"
 #include "core/saver_random.hpp"
 #include "core/standard_sine.hpp"
-#include "input/counting_pointer.hpp"
 #include "tools/standins/platform_standins.hpp"
+#include "ui/counting_pointer.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ void BM_Timer1_Timer(benchmark::State& state) {
   tavik::SaverRandom random;
   SineKind sine;
   Sprites sprites;
-  tavik::CountingPointer pointer;
+  tavik::ui::CountingPointer pointer;
   tavik::standins::CountedWindow window;
   tavik::frmTavik form(tavik::Platform{screen, random, sine, sprites, pointer, window});
   form.Form_Load();

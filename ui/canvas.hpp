@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
+#include <stdexcept>
 
 #include "ui/geometry.hpp"
 
@@ -30,5 +33,15 @@ class Canvas {
   // that would have to find out how the calls lie is spared that where they are kDisjoint.
   virtual void Present(std::span<const Rect> areas, Calls calls) = 0;
 };
+
+// The image that a Draw names among a canvas's `images`; an id the runtime never gives is an
+// error, not a picture of something else.
+template <typename Images>
+const auto& ImageOf(const Images& images, int image_id) {
+  if (image_id < 0 || static_cast<std::size_t>(image_id) >= std::size(images)) {
+    throw std::out_of_range("no such image");
+  }
+  return images[static_cast<std::size_t>(image_id)];
+}
 
 }  // namespace tavik::ui

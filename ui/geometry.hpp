@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -81,6 +82,36 @@ inline void Subtract(std::vector<Rect>& rects, const Rect& cut, std::vector<Rect
   }
   rects.swap(spare);
 }
+
+// The areas that a Present shows, for a canvas that hands on the parts of what was painted
+// that lie within them: a part within one area goes on whole, once, even where areas overlap;
+// any other, as its piece in each area it reaches. A part usually lies within one area, and
+// parts come in about the order of the areas, so the search starts where the last one ended.
+class PresentedAreas {
+ public:
+  explicit PresentedAreas(std::span<const Rect> areas) : areas_(areas) {}
+
+  // Calls `send(piece)` for each piece of `part` within the areas.
+  template <typename Send>
+  void Within(const Rect& part, Send&& send) {
+    for (std::size_t n = 0; n < areas_.size(); ++n) {
+      const std::size_t i = (hint_ + n) % areas_.size();
+      if (Contains(areas_[i], part)) {
+        hint_ = i;
+        send(part);
+        return;
+      }
+    }
+    for (const Rect& area : areas_) {
+      const Rect piece = Intersect(area, part);
+      if (!piece.Empty()) send(piece);
+    }
+  }
+
+ private:
+  std::span<const Rect> areas_;
+  std::size_t hint_ = 0;
+};
 
 // Takes each of `cuts` out of the disjoint rectangles `rects`.
 inline void Subtract(std::vector<Rect>& rects, std::span<const Rect> cuts,

@@ -24,11 +24,7 @@ struct BasicFrame {
 using Frame = BasicFrame<std::uint32_t>;
 using ConstFrame = BasicFrame<const std::uint32_t>;
 
-// Where pixel (x, y) lies in rows `width` pixels long.
-constexpr std::size_t Offset(int x, int y, int width) {
-  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-         static_cast<std::size_t>(x);
-}
+using assets::Offset;
 
 // How many pixels a frame of `area` holds.
 constexpr std::size_t PixelCount(const Rect& area) {
@@ -48,5 +44,15 @@ void Fill(const Frame& to, const Rect& area, std::uint32_t pixel);
 
 // Copies the part of `area` that lies in both frames from `from` to `to`.
 void Copy(const ConstFrame& from, const Frame& to, const Rect& area);
+
+// A canvas's Draw: `image` with its top-left corner at (x, y), only inside `clip`, copied into
+// the frame that `into(part)` gives for the part it covers, which must hold that part. Where it
+// covers nothing, no frame is asked for.
+template <typename Into>
+void DrawImage(const assets::Image& image, int x, int y, const Rect& clip, Into&& into) {
+  const ConstFrame placed = ImageAt(image, x, y);
+  const Rect part = Intersect(clip, placed.area);
+  if (!part.Empty()) Copy(placed, into(part), part);
+}
 
 }  // namespace tavik::ui

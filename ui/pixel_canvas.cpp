@@ -25,37 +25,18 @@ void PixelCanvas::Fill(const Rect& area, std::uint32_t rgb) {
 }
 
 void PixelCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
-  if (image_id < 0 || image_id >= static_cast<int>(images_.size())) {
-    throw std::out_of_range("no such image");
-  }
-  const ConstFrame image = ImageAt(images_[static_cast<std::size_t>(image_id)], x, y);
-  const Rect r = Intersect(Intersect(clip, Bounds()), image.area);
-  if (!r.Empty()) Copy(image, AddPiece(r), r);
+  DrawImage(ImageOf(images_, image_id), x, y, Intersect(clip, Bounds()),
+            [&](const Rect& part) { return AddPiece(part); });
 }
 
 void PixelCanvas::Present(std::span<const Rect> areas, Calls /*calls*/) {
   ++present_calls_;
   last_presented_.assign(areas.begin(), areas.end());
-  // A piece usually lies within one area, and pieces come in about the order of the areas, so
-  // the search for its area starts where the last one was found.
-  std::size_t hint = 0;
+  PresentedAreas presented(areas);
   const Frame window{window_.data(), Bounds()};
   for (const Piece& piece : pieces_) {
     const ConstFrame pixels{scratch_.data() + piece.offset, piece.area};
-    bool whole = false;
-    for (std::size_t n = 0; n < areas.size() && !whole; ++n) {
-      const std::size_t i = (hint + n) % areas.size();
-      if (Contains(areas[i], piece.area)) {
-        Copy(pixels, window, piece.area);
-        hint = i;
-        whole = true;
-      }
-    }
-    if (whole) continue;
-    for (const Rect& area : areas) {
-      const Rect part = Intersect(area, piece.area);
-      if (!part.Empty()) Copy(pixels, window, part);
-    }
+    presented.Within(piece.area, [&](const Rect& part) { Copy(pixels, window, part); });
   }
   pieces_.clear();
   scratch_used_ = 0;

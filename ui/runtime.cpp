@@ -6,21 +6,9 @@
 #include "core/saver_random.hpp"
 #include "core/standard_sine.hpp"
 #include "ui/design.hpp"
-#include "ui/sprite_images.hpp"
 #include "ui/designed_window.hpp"
 
 namespace tavik::ui {
-
-void PlaceDesignedSprites(Compositor& sprites) {
-  const auto& images = SpriteImages();
-  for (int index = static_cast<int>(kDesignedSprites.size()) - 1; index >= 0; --index) {
-    const DesignedSprite& design = kDesignedSprites[static_cast<std::size_t>(index)];
-    const assets::Image& image = images[static_cast<std::size_t>(design.image_id)];
-    sprites.CreateSprite(index, design.image_id, image.width, image.height,
-                         static_cast<float>(design.left_twips),
-                         static_cast<float>(design.top_twips));
-  }
-}
 
 namespace {
 

@@ -6,15 +6,64 @@
 #include "core/platform.hpp"
 #include "ui/canvas.hpp"
 #include "ui/compositor.hpp"
+#include "ui/counting_pointer.hpp"
 #include "ui/geometry.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/tick_schedule.hpp"
 
 namespace tavik::ui {
 
+// The pointer display counter that a backend hands the runtime: the platform's own, or a
+// CountingPointer. A backend takes it, and everything else of core/ and input/, from here.
+using tavik::PointerCounter;
+
 // The platform-free half of the window runtime: frmTavik's window and its life (load, show,
-// tick, paint, the inputs). A backend reports its platform's events to the calls below and ends
-// its loop once Unloaded() says so; after the unload every call is dropped.
+// tick, paint, the inputs), and the contract that every backend keeps with it.
+//
+// A backend makes one Runtime per window (on Wayland, per output) with the window's size in
+// pixels and a pointer counter that outlives it, and a new one, with a new counter, whenever the
+// size changes: the saver takes its screen's metrics once, at the load, and starts again from its
+// designed layout. With each Runtime it calls, in this order:
+//   1. Load(), at once.
+//   2. Shown(pointer, Now()), once, when the saver may be seen, with where the pointer is (what
+//      the platform knows of it; none for a window that takes no input). Win32 calls it, and a
+//      first Paint(canvas), before it shows its window, so that the window never shows empty;
+//      X11 once the keeper's window is mapped, or at once for a guest's window and for a saver
+//      started again at a new size; Wayland once the compositor has presented the first buffer
+//      (the ground colour), or earlier when the pointer enters the surface.
+//   3. Until Unloaded(): for each platform event, at most one of KeyDown (presses only),
+//      ButtonDown (the wheel too, as a press of the button with no number), ButtonUp,
+//      PointerMoved (Wayland leaves out a report of the place the pointer already had) and
+//      Exposed (X11 only: Wayland's compositor and Win32's memory bitmap keep the picture);
+//      codes from input_codes.hpp, positions in window pixels. The platform's time goes in as
+//      Frame(canvas, Now()) on each turn of a loop that waits for events no longer than it
+//      returns (X11 and Wayland, with posix::WaitFor, which also wakes on an ending signal;
+//      Wayland skips the call while the compositor holds every buffer), or as
+//      TimerFired(canvas) on the platform's own timer (Win32).
+//   4. Unloaded(), after each call or at the latest once a turn's events are handed on (calls
+//      after the unload are dropped): once it says so, the backend removes the window and ends
+//      its loop.
+// RestorePointer() is for endings the saver did not choose: an error it did not trap, or an
+// ending signal. The runtime calls back into a backend only through the canvas it is handed and
+// the pointer counter.
+//
+// What each call may do: every handler call may unload the window and move the pointer counter
+// (ButtonUp runs two handlers, Form_MouseUp and then, unless that ended the saver, Form_Click);
+// Frame, TimerFired and Paint draw on the canvas; Load, Shown, Paint and the calls of step 3
+// may throw the saver's errors that it does not trap, which a backend carries out of a C library's callback
+// (parked_error.hpp) and lets reach the program (Linux) or its window procedure (Win32).
+//
+// The pointer counter: Win32 hands the real ShowCursor (win32::UserPointer). X11 and Wayland
+// keep a CountingPointer: X11's full screen turns its visibility changes into the empty cursor
+// over its windows, a guest only keeps the count (its host owns the pointer), and Wayland reads
+// Visible() when the pointer enters a surface and gives it no image there while it is hidden.
+//
+// What a backend never does: install a signal handler, print (but the measuring build's tick
+// report, when the program asks for it), or end the program; the program
+// (ui/program/main.cpp) decides every ending, from what Run returns or throws. The one exception
+// is a lost X connection: Xlib's handler of it may not return, so it ends the program at once
+// through posix::EndAtOnce, with the message and the status the program gives a display that went
+// away (x_errors.cpp).
 class Runtime {
  public:
   using Time = TickSchedule::Time;  // on any monotonic clock

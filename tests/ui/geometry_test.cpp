@@ -1,6 +1,7 @@
 // Rectangle subtraction, which the compositor plans every frame with and the Wayland canvas
 // catches its buffers up with: what is left of a rectangle after a cut is exactly the pixels of
-// the rectangle outside the cut, in pieces that never overlap.
+// the rectangle outside the cut, in pieces that never overlap. And the walk of painted parts
+// within the areas a Present shows, which the canvases hand on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -104,6 +105,51 @@ TEST(SideBySide, IsMeetingAlongTheWholeOfASide) {
   for (const Case& test : cases) {
     EXPECT_EQ(SideBySide(test.a, test.b), test.side_by_side);
     EXPECT_EQ(SideBySide(test.b, test.a), test.side_by_side);
+  }
+}
+
+// What a canvas hands on of its painted parts at a Present: each pixel of a part that lies in
+// the areas, and nothing else; a part within one area whole and once, wherever the search for
+// its area starts.
+TEST(PresentedAreas, HandsOnEachPartWithinTheAreas) {
+  struct Case {
+    const char* what;
+    std::vector<Rect> areas;
+    std::vector<Rect> parts;  // in their order
+    std::vector<Rect> sent;
+  };
+  const Case cases[] = {
+      {"a part within an area, whole", {{0, 0, 10, 10}}, {{2, 2, 5, 5}}, {{2, 2, 5, 5}}},
+      {"a part within two overlapping areas, once",
+       {{0, 0, 10, 10}, {5, 0, 15, 10}},
+       {{12, 0, 14, 2}, {6, 0, 9, 2}},
+       {{12, 0, 14, 2}, {6, 0, 9, 2}}},
+      {"a part within an area before the last one found, reaching into that one",
+       {{0, 0, 10, 10}, {5, 0, 15, 10}},
+       {{12, 0, 14, 2}, {3, 0, 7, 2}},
+       {{12, 0, 14, 2}, {3, 0, 7, 2}}},
+      {"parts in areas in another order than the areas'",
+       {{0, 0, 10, 10}, {20, 0, 30, 10}, {40, 0, 50, 10}},
+       {{40, 0, 42, 2}, {0, 0, 2, 2}, {20, 0, 22, 2}},
+       {{40, 0, 42, 2}, {0, 0, 2, 2}, {20, 0, 22, 2}}},
+      {"a part across two areas, as its piece in each",
+       {{0, 0, 10, 10}, {10, 0, 20, 10}},
+       {{8, 2, 12, 4}},
+       {{8, 2, 10, 4}, {10, 2, 12, 4}}},
+      {"a part reaching beyond the areas, only what lies in them",
+       {{0, 0, 10, 10}},
+       {{-5, 5, 5, 15}},
+       {{0, 5, 5, 10}}},
+      {"a part outside every area", {{0, 0, 10, 10}}, {{10, 0, 20, 10}}, {}},
+      {"no areas", {}, {{0, 0, 10, 10}}, {}},
+  };
+  for (const Case& test : cases) {
+    PresentedAreas presented(test.areas);
+    std::vector<Rect> sent;
+    for (const Rect& part : test.parts) {
+      presented.Within(part, [&](const Rect& piece) { sent.push_back(piece); });
+    }
+    EXPECT_EQ(sent, test.sent) << test.what;
   }
 }
 

@@ -1,11 +1,14 @@
 // The pixel kernel of the memory canvases: frames speak in window coordinates wherever they
-// stand, and a fill or a copy touches only the pixels that lie in every frame and area involved.
+// stand, and a fill, a copy or a draw touches only the pixels that lie in every frame and area
+// involved. And the canvases' check of the image a draw names.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ui/canvas.hpp"
 #include "ui/memory_frame.hpp"
 
 namespace tavik::ui {
@@ -89,6 +92,47 @@ TEST(MemoryFrame, CopyMovesEachPixelToTheSamePlaceOfTheWindow) {
                     [](int x, int y) { return static_cast<std::uint32_t>((x + 100) * 256 + (y + 100)); }),
               "")
         << test.what;
+  }
+}
+
+// A sprite's draw: the image's pixels where it stands, only inside the clip, into the frame
+// asked for the part it covers; a draw that covers nothing asks for no frame (a buffer canvas
+// would otherwise take a buffer for it).
+TEST(MemoryFrame, DrawImageCopiesTheImageWhereItStandsWithinTheClip) {
+  struct Case {
+    const char* what;
+    int x, y;
+    Rect clip;
+    Rect drawn;  // empty: no frame asked for
+  };
+  const assets::Image image{4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+  const Case cases[] = {
+      {"all of it", 10, 20, {0, 0, 100, 100}, {10, 20, 14, 23}},
+      {"a clip within it", 10, 20, {11, 21, 13, 22}, {11, 21, 13, 22}},
+      {"a clip across its corner", -2, -1, {0, 0, 50, 50}, {0, 0, 2, 2}},
+      {"a clip beside it", 10, 20, {14, 20, 30, 23}, {}},
+  };
+  for (const Case& test : cases) {
+    Owned window({0, 0, 40, 40});
+    Rect asked{};
+    DrawImage(image, test.x, test.y, test.clip, [&](const Rect& part) {
+      asked = part;
+      return window.View();
+    });
+    EXPECT_EQ(asked, test.drawn) << test.what;
+    EXPECT_EQ(Check(window, test.drawn,
+                    [&](int x, int y) { return image.pixels[Offset(x - test.x, y - test.y, image.width)]; }),
+              "")
+        << test.what;
+  }
+}
+
+TEST(ImageOf, RefusesAnIdTheCanvasHasNoImageFor) {
+  const std::vector<char> images{'a', 'b'};
+  EXPECT_EQ(ImageOf(images, 0), 'a');
+  EXPECT_EQ(ImageOf(images, 1), 'b');
+  for (const int id : {-1, 2, 1 << 30}) {
+    EXPECT_THROW(ImageOf(images, id), std::out_of_range) << id;
   }
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <span>
 
-#include "input/counting_pointer.hpp"
 #include "ui/canvas.hpp"
 #include "ui/runtime.hpp"
 

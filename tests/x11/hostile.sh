@@ -367,9 +367,9 @@ case_pseudo_colour_canvas() {
   # A default visual that is not true colour, drawn on with its own colormap (the way the saver
   # draws where a screen has no TrueColor visual): the colours are allocated, and the canvas
   # shows what the in-memory one does.
-  : "${PIXMAP_CANVAS_TEST:?}"
+  : "${WINDOW_CANVAS_TEST:?}"
   start_xvfb -screen 0 640x480x8 -cc 3
-  "$PIXMAP_CANVAS_TEST" --gtest_brief=1 || fail "the canvas on an 8-bit PseudoColor visual"
+  "$WINDOW_CANVAS_TEST" --gtest_brief=1 || fail "the canvas on an 8-bit PseudoColor visual"
 }
 
 case=${1:?a case}

@@ -42,17 +42,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/x11/elapsed.hpp"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void Sleep(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+using tavik::x11_clients::Clock;
+using tavik::x11_clients::MillisecondsSince;
+using tavik::x11_clients::Sleep;
 
 Window FindSaver(Display* display) {
   Window root = 0;

@@ -11,19 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
+
+#include "tests/x11/elapsed.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using tavik::x11_clients::Clock;
+using tavik::x11_clients::MillisecondsSince;
+using tavik::x11_clients::Sleep;
 
 int PointerImage(Display* display) {
   XFixesCursorImage* image = XFixesGetCursorImage(display);
@@ -48,7 +46,7 @@ int HoldGrab(Display* display, int milliseconds) {
               pointer ? "held" : "refused");
   std::fflush(stdout);
   XSync(display, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  Sleep(milliseconds);
   return keyboard && pointer ? 0 : 1;
 }
 

@@ -15,9 +15,8 @@
 // What the baseline clients' programs share around their loops.
 namespace tavik::baseline {
 
+using ui::posix::Fail;
 using ui::posix::OwnedFd;
-
-[[noreturn]] inline void Fail(const std::string& what) { throw ui::posix::ErrnoError(what); }
 
 // A timer that fires at tavik's tick rate, for the loop to poll.
 inline OwnedFd TickTimer() {

@@ -6,7 +6,7 @@
 
 // Stand-ins for the parts of the platform that have nothing to show: a screen of a fixed size
 // and a window that only counts its unloads. The tests, the benchmarks and tavik-trace use
-// these; the pointer counter they use is the real platform-free one (input/counting_pointer.hpp).
+// these; the pointer counter they use is the real platform-free one (ui/counting_pointer.hpp).
 namespace tavik::standins {
 
 class FixedScreen final : public ScreenMetrics {

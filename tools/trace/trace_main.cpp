@@ -28,8 +28,8 @@
 #include "core/saver_random.hpp"
 #include "core/standard_sine.hpp"
 #include "core/tagged_number.hpp"
-#include "input/counting_pointer.hpp"
 #include "tools/standins/platform_standins.hpp"
+#include "ui/counting_pointer.hpp"
 
 namespace {
 
@@ -369,7 +369,7 @@ int Run(const Options& options) {
   tavik::RandomSource& random = file_random ? static_cast<tavik::RandomSource&>(*file_random) : own_random;
   tavik::StandardSine sine;
   LastPositions sprites;
-  tavik::CountingPointer pointer;
+  tavik::ui::CountingPointer pointer;
   tavik::standins::CountedWindow window;
   tavik::frmTavik form(tavik::Platform{screen, random, sine, sprites, pointer, window});
 

@@ -57,9 +57,7 @@ void OnSignal(int number, siginfo_t* info, void*) {
     // The grace is over and the program still runs: the signal's default action ends it.
     if (info->si_value.sival_int == kGraceTimer && g_signal != 0) EndNow(g_signal);
     if (info->si_value.sival_int == kWatchdogTimer) {
-      [[maybe_unused]] const auto ignored =
-          write(STDERR_FILENO, g_watchdog_message, g_watchdog_length);
-      _exit(1);
+      EndAtOnce({g_watchdog_message, g_watchdog_length});
     }
   } else if (number == SIGPIPE && info->si_code == SI_USER && info->si_pid == g_self) {
     // A write of our own to a connection the other side closed; the write reports it.
@@ -111,6 +109,11 @@ int EndingSignal() { return static_cast<int>(g_signal); }
 int EndingSignalFd() { return g_wait_fd; }
 
 void EndBySignal(int number) { EndNow(number); }
+
+void EndAtOnce(std::string_view message) noexcept {
+  [[maybe_unused]] const auto ignored = write(STDERR_FILENO, message.data(), message.size());
+  _exit(1);
+}
 
 void ArmWatchdog(std::string_view message, std::chrono::nanoseconds limit) {
   g_watchdog_length = std::min(message.size(), sizeof g_watchdog_message);

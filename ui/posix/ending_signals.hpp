@@ -25,6 +25,12 @@ int EndingSignalFd();
 // default action, so that whoever started it sees it ended that way (status 128+n).
 [[noreturn]] void EndBySignal(int number);
 
+// For what can neither go on nor go back to the program (a display library whose handler of a
+// lost connection may not return): says `message` on stderr and ends the program at once with
+// status 1, as the program ends when a display gave up. Nothing is given back: the display took
+// the windows and the pointer's state with it. Safe in a signal handler and in such a callback.
+[[noreturn]] void EndAtOnce(std::string_view message) noexcept;
+
 // While a display is asked for its first answer: should it not come within `limit`, the program
 // ends with `message` on stderr and status 1. Disarmed by the next call of DisarmWatchdog.
 void ArmWatchdog(std::string_view message, std::chrono::nanoseconds limit);

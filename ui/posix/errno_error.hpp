@@ -13,4 +13,7 @@ class ErrnoError : public std::system_error {
       : std::system_error(error, std::generic_category(), what) {}
 };
 
+// The system call just made failed: its ErrnoError, as an exception.
+[[noreturn]] inline void Fail(const std::string& what) { throw ErrnoError(what); }
+
 }  // namespace tavik::ui::posix

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/posix/ending_signals.hpp"
+#include "ui/posix/environment.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/standard_descriptors.hpp"
 #include "ui/wayland/wayland_session.hpp"
@@ -77,8 +78,7 @@ Request RequestOf(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "-root" || arg == "--root") request.guest = true;
   }
-  const char* window = std::getenv("XSCREENSAVER_WINDOW");
-  if (window != nullptr && *window != '\0') request.guest = true;
+  if (posix::Variable("XSCREENSAVER_WINDOW") != nullptr) request.guest = true;
   return request;
 }
 

@@ -93,12 +93,8 @@ void BufferCanvas::Fill(const Rect& area, std::uint32_t rgb) {
 }
 
 void BufferCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
-  if (image_id < 0 || image_id >= static_cast<int>(images_.size())) {
-    throw std::out_of_range("no such image");
-  }
-  const ConstFrame image = ImageAt(images_[static_cast<std::size_t>(image_id)], x, y);
-  const Rect r = Intersect(Intersect(clip, Bounds()), image.area);
-  if (!r.Empty()) Copy(image, Draft(), r);
+  DrawImage(ImageOf(images_, image_id), x, y, Intersect(clip, Bounds()),
+            [&](const Rect&) { return Draft(); });
 }
 
 void BufferCanvas::Present(std::span<const Rect> areas, Calls /*calls*/) {

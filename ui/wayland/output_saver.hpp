@@ -9,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "input/counting_pointer.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/parked_error.hpp"
 #include "ui/runtime.hpp"

@@ -8,11 +8,7 @@
 
 namespace tavik::ui::wayland {
 
-namespace {
-
-[[noreturn]] void Fail(const char* what) { throw posix::ErrnoError(what); }
-
-}  // namespace
+using posix::Fail;
 
 ShmBuffer::ShmBuffer(wl_shm* shm, int width, int height)
     : memory_(memfd_create("tavik-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING)),

@@ -4,11 +4,11 @@
 #include <sys/un.h>
 #include <wayland-client.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "ui/posix/environment.hpp"
 #include "ui/posix/file_claim.hpp"
 #include "ui/tick_report.hpp"
 #include "ui/wayland/wayland_backend.hpp"
@@ -17,10 +17,7 @@ namespace tavik::ui::wayland {
 
 namespace {
 
-const char* Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
+using posix::Variable;
 
 // What tells this compositor from another: the path of the socket it listens on (the one the
 // connection reached, however WAYLAND_DISPLAY named it), or for a socket handed over, which has

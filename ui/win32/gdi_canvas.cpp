@@ -82,10 +82,7 @@ void GdiCanvas::Fill(const ui::Rect& area, std::uint32_t rgb) {
 }
 
 void GdiCanvas::Draw(int image_id, int x, int y, const ui::Rect& clip) {
-  if (image_id < 0 || image_id >= static_cast<int>(images_.size())) {
-    throw std::out_of_range("no such image");
-  }
-  const Surface& image = *images_[static_cast<std::size_t>(image_id)];
+  const Surface& image = *ImageOf(images_, image_id);
   const ui::Rect placed{x, y, x + image.Width(), y + image.Height()};
   const ui::Rect r = ui::Intersect(ui::Intersect(placed, clip), bounds_);
   if (r.Empty()) return;

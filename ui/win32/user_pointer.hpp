@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/platform.hpp"
+#include "ui/runtime.hpp"
 
 namespace tavik::ui::win32 {
 

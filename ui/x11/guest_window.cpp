@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/posix/environment.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/x11/x_errors.hpp"
 
@@ -99,8 +100,8 @@ GuestWindow::GuestWindow(Display* display, Window window)
 Target GuestWindow::AsTarget() { return {window_, width_, height_, &colours_, nullptr}; }
 
 Window GuestWindowId(Display* display) {
-  const char* given = std::getenv("XSCREENSAVER_WINDOW");
-  if (given == nullptr || *given == '\0') return DefaultRootWindow(display);
+  const char* given = posix::Variable("XSCREENSAVER_WINDOW");
+  if (given == nullptr) return DefaultRootWindow(display);
   const std::optional<Window> id = ParseWindowId(given);
   if (!id) {
     throw posix::GaveUp(std::string("XSCREENSAVER_WINDOW is not a window id: \"") + given + "\"");

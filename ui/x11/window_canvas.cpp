@@ -45,7 +45,7 @@ WindowCanvas::WindowCanvas(Display* display, Window window, int width, int heigh
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
         XPutPixel(upload.get(), x, y,
-                  colour_.Pixel(image.pixels[static_cast<std::size_t>(y * image.width + x)]));
+                  colour_.Pixel(image.pixels[assets::Offset(x, y, image.width)]));
       }
     }
     OwnedPixmap pixmap(display_, XCreatePixmap(display_, window_, Size(image.width),
@@ -66,11 +66,8 @@ void WindowCanvas::Fill(const Rect& area, std::uint32_t rgb) {
 }
 
 void WindowCanvas::Draw(int image_id, int x, int y, const Rect& clip) {
-  if (image_id < 0 || image_id >= static_cast<int>(images_.size())) {
-    throw std::out_of_range("no such image");
-  }
   // Only where the image stands: a clip wider than the image must not hide what lies beside it.
-  const Image& image = images_[static_cast<std::size_t>(image_id)];
+  const Image& image = ImageOf(images_, image_id);
   const Rect r = Intersect(Intersect(clip, bounds_), {x, y, x + image.width, y + image.height});
   if (!r.Empty()) calls_.push_back({r, image_id, x, y, 0});
 }
@@ -84,20 +81,9 @@ void WindowCanvas::Present(std::span<const Rect> areas, Calls calls) {
     calls_.clear();
     return;
   }
-  std::size_t hint = 0;  // the area the last part lay in: the next one usually does too
+  PresentedAreas presented(areas);
   const auto send_within_areas = [&](const Call& call, const Rect& part) {
-    for (std::size_t n = 0; n < areas.size(); ++n) {
-      const std::size_t k = (hint + n) % areas.size();
-      if (Contains(areas[k], part)) {
-        hint = k;
-        Send(call, part);
-        return;
-      }
-    }
-    for (const Rect& area : areas) {
-      const Rect piece = Intersect(area, part);
-      if (!piece.Empty()) Send(call, piece);
-    }
+    presented.Within(part, [&](const Rect& piece) { Send(call, piece); });
   };
   MarkOverpainted();
   for (std::size_t i = 0; i < calls_.size(); ++i) {

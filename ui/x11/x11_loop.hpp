@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "input/counting_pointer.hpp"
 #include "ui/runtime.hpp"
 #include "ui/x11/window_canvas.hpp"
 #include "ui/x11/screen_colours.hpp"

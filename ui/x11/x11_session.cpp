@@ -2,11 +2,11 @@
 
 #include <X11/Xlib.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "ui/posix/environment.hpp"
 #include "ui/tick_report.hpp"
 #include "ui/x11/guest_window.hpp"
 #include "ui/x11/saver_claim.hpp"
@@ -18,10 +18,7 @@ namespace tavik::ui::x11 {
 
 namespace {
 
-const char* DisplayName() {
-  const char* name = std::getenv("DISPLAY");
-  return name != nullptr && *name != '\0' ? name : nullptr;
-}
+const char* DisplayName() { return posix::Variable("DISPLAY"); }
 
 class X11Session final : public posix::Session {
  public:

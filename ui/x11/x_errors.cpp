@@ -2,13 +2,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "ui/parked_error.hpp"
+#include "ui/posix/ending_signals.hpp"
 
 namespace tavik::ui::x11 {
 
@@ -31,12 +31,11 @@ int OnProtocolError(Display* display, XErrorEvent* error) {
   return 0;
 }
 
+// Xlib ends the program itself should this return, and may not be called again after it: the
+// end cannot go back through the program, so it is the program's end for a display that went
+// away, made here at once.
 [[noreturn]] int OnLostConnection(Display*) {
-  static const char message[] = "tavik: lost the connection to the X display\n";
-  [[maybe_unused]] const auto ignored = write(STDERR_FILENO, message, sizeof message - 1);
-  // The server has taken the window and the pointer's state with it; there is nothing left
-  // to clean up, and Xlib may not be called again.
-  _exit(1);
+  posix::EndAtOnce("tavik: lost the connection to the X display\n");
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ namespace tavik::ui::x11 {
 
 // Xlib reports protocol errors and a lost connection through process-wide handlers. These
 // make a protocol error a run-time error of the program (thrown at the next check), and a lost
-// connection an immediate, plainly reported end with status 1: Xlib cannot go on after it.
+// connection an immediate, plainly reported end with status 1 (posix::EndAtOnce): Xlib cannot
+// go on after it.
 void InstallXErrorHandlers();
 void ThrowPendingXError();
 // Forgets an error that no longer matters (the window it was about is gone); whether there was one.

@@ -7,7 +7,7 @@
 
 #include "core/platform.hpp"
 
-namespace tavik {
+namespace tavik::ui {
 
 // A pointer display counter for platforms that keep none (X11, Wayland, and every stand-in):
 // it starts where the Windows one would with a mouse installed (0), moves one step per call,
@@ -44,4 +44,4 @@ class CountingPointer final : public PointerCounter {
   VisibilityChanged on_change_;
 };
 
-}  // namespace tavik
+}  // namespace tavik::ui

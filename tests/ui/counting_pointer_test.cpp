@@ -1,4 +1,4 @@
-#include "input/counting_pointer.hpp"
+#include "ui/counting_pointer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace tavik {
+namespace tavik::ui {
 namespace {
 
 TEST(CountingPointer, StartsVisibleAtZeroAndStepsByOne) {
@@ -36,4 +36,4 @@ TEST(CountingPointer, SaturatesAtTheEndsOfItsRange) {
 }
 
 }  // namespace
-}  // namespace tavik
+}  // namespace tavik::ui

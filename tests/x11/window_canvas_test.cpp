@@ -42,7 +42,7 @@ std::size_t PixelsIn(std::span<const Rect> areas) {
 
 // An override-redirect window in the top-left corner of the screen, mapped and exposed, with a
 // WindowCanvas on it, opened by each test at the size it needs.
-class OnAWindow : public ::testing::Test {
+class WindowCanvasTest : public ::testing::Test {
  protected:
   void Open(int width, int height) {
     width_ = width;
@@ -134,7 +134,7 @@ class OnAWindow : public ::testing::Test {
   std::optional<WindowCanvas> canvas_;
 };
 
-TEST_F(OnAWindow, OverlappingCallsTakeEffectInTheirOrder) {
+TEST_F(WindowCanvasTest, OverlappingCallsTakeEffectInTheirOrder) {
   constexpr int kWidth = kSaverWidth;
   constexpr int kHeight = kSaverHeight;
   ASSERT_NO_FATAL_FAILURE(Open(kWidth, kHeight));
@@ -158,7 +158,7 @@ TEST_F(OnAWindow, OverlappingCallsTakeEffectInTheirOrder) {
   EXPECT_EQ(canvas_->PixelsWritten(), PixelsIn(std::vector<Rect>{{0, 0, kWidth, kHeight}}));
 }
 
-TEST_F(OnAWindow, CallsInAreasThatOverlapTakeEffectInTheirOrder) {
+TEST_F(WindowCanvasTest, CallsInAreasThatOverlapTakeEffectInTheirOrder) {
   // Each call lies in one area, but the areas overlap: a ground in each, and then an image in
   // the first that reaches into the second. The image must end on top where they meet, though
   // the fill under it is of the other area.
@@ -181,7 +181,7 @@ TEST_F(OnAWindow, CallsInAreasThatOverlapTakeEffectInTheirOrder) {
   EXPECT_EQ(canvas_->PixelsWritten(), PixelsIn(areas) - PixelsIn(std::vector<Rect>{shared}));
 }
 
-TEST_F(OnAWindow, ShowsWhatTheMemoryCanvasShowsTickByTick) {
+TEST_F(WindowCanvasTest, ShowsWhatTheMemoryCanvasShowsTickByTick) {
   // Two runs of the saver in step, one painting each canvas: the bubbles rise out at the top,
   // come back in at the bottom and cross the side edges, over and behind each other.
   ASSERT_NO_FATAL_FAILURE(Open(kSaverWidth, kSaverHeight));
@@ -212,7 +212,7 @@ TEST_F(OnAWindow, ShowsWhatTheMemoryCanvasShowsTickByTick) {
   }
 }
 
-TEST_F(OnAWindow, LargeAreasAndAreasAtTheEdgesShowWhatTheMemoryCanvasShows) {
+TEST_F(WindowCanvasTest, LargeAreasAndAreasAtTheEdgesShowWhatTheMemoryCanvasShows) {
   // Over a navy window, each case paints the whole window yellow and then, in every area it
   // presents, calls that overlap one another and cross the seams a tile's side in: a red ground,
   // a green band, a large bubble centred on the area's corner (its image partly outside the
