@@ -47,19 +47,63 @@ expect_answer() {
   fi
 }
 
-# answers_through COMMAND...: runs the saver (the command, with the arguments of each case
-# added) and checks each answer.
-answers_through() {
-  local entry args kind status
-  for entry in "${option_cases[@]}"; do
-    args=${entry%|*}
-    kind=${entry#*|}
+# ARGS and the mistake the saver names for them: it says so on one line of stderr, with where
+# to get help, prints nothing on stdout and ends with status 2, whatever the display would do.
+mistake_cases=(
+  "-x|unknown option \"-x\""
+  "-help|unknown option \"-help\""
+  "--roots|unknown option \"--roots\""
+  "-|unknown option \"-\""
+  "--|unknown option \"--\""
+  "foo|unexpected argument \"foo\""
+  "-root foo|unexpected argument \"foo\""
+  "-x foo -root|unknown option \"-x\""
+  "--window-id|--window-id needs the id of a window"
+  "-root -window-id|-window-id needs the id of a window"
+)
+
+# expect_mistake SAID OUT ERR STATUS
+expect_mistake() {
+  local said=$1 out=$2 err=$3 status=$4
+  [ "$status" -eq 2 ] || fail "status $status"
+  [ ! -s "$out" ] || fail "it printed: $(head -c 200 "$out")"
+  [ "$(cat "$err")" = "tavik: $said; \"tavik --help\" lists the options" ] ||
+    fail "it said: $(head -c 300 "$err")"
+}
+
+# each_case CHECK TABLE COMMAND...: for each "ARGS|WANT" of the array TABLE, runs the command
+# with ARGS split into arguments, and then CHECK WANT OUT ERR STATUS.
+each_case() {
+  local check=$1 table="$2[@]" entry args status
+  shift 2
+  for entry in "${!table}"; do
+    args=${entry%%|*}
     fail_context="tavik $args"
     # shellcheck disable=SC2086  # the arguments of the case, split
     "$@" $args >"$work/out" 2>"$work/err"
     status=$?
-    expect_answer "$kind" "$work/out" "$work/err" "$status"
+    "$check" "${entry#*|}" "$work/out" "$work/err" "$status"
   done
+}
+
+# answers_through COMMAND...: runs the saver (the command, with the arguments of each case
+# added) and checks each answer, and each mistake.
+answers_through() {
+  each_case expect_answer option_cases "$@"
+  each_case expect_mistake mistake_cases "$@"
+  # Arguments that the table cannot split out: an empty one, and one that would fill a screen
+  # or work on the terminal, named short and escaped.
+  local long
+  long=$(printf 'x%.0s' {1..100000})
+  fail_context="tavik ''"
+  "$@" "" >"$work/out" 2>"$work/err"
+  expect_mistake 'unexpected argument ""' "$work/out" "$work/err" "$?"
+  fail_context="tavik x*100000"
+  "$@" "$long" >"$work/out" 2>"$work/err"
+  expect_mistake "unexpected argument \"${long:0:48}...${long:0:48}\"" "$work/out" "$work/err" "$?"
+  fail_context="tavik with escapes"
+  "$@" $'-\e[2J"\\\n' >"$work/out" 2>"$work/err"
+  expect_mistake 'unknown option "-\x1B[2J\"\\\x0A"' "$work/out" "$work/err" "$?"
   fail_context=""
 }
 
