@@ -295,6 +295,28 @@ os.execv(sys.argv[2], sys.argv[2:])' "$full" "$tavik"
   kill -TERM "$first_real"
   expect_end "$(now_ms)" 143
   no_claim_files
+  # Six started at the same moment: one runs, five say why they do not.
+  fail_context="six at once"
+  as_user_bg crowd sh -c 'for i in 1 2 3 4 5 6; do "$0" 2>"$1/crowd.$i.log" & echo $! >"$1/crowd.$i.pid"; done; wait' \
+    "$tavik" "$work" || fail "the six did not start"
+  local i pid start running=()
+  for i in 1 2 3 4 5 6; do
+    wait_until "$patience_s" test -s "$work/crowd.$i.pid"
+    pid=$(cat "$work/crowd.$i.pid")
+    start=$(process_start "$pid") && started_pids+=("$pid:$start")
+  done
+  wait_until "$patience_s" eval '[ "$(cat "$work"/crowd.*.log | grep -c "a saver already runs")" -eq 5 ]' ||
+    fail "not five refused: $(cat "$work"/crowd.*.log)"
+  for i in 1 2 3 4 5 6; do
+    running "$(cat "$work/crowd.$i.pid")" && running+=("$(cat "$work/crowd.$i.pid")")
+  done
+  [ "${#running[@]}" -eq 1 ] || fail "${#running[@]} of them run"
+  wait_sway_covered
+  kill -TERM "${running[0]}"
+  saver_pid=$bg_job
+  expect_end "$(now_ms)" 0
+  fail_context=""
+  no_claim_files
   [ "$(id -u)" -eq 0 ] || { echo "  (not root: no other user to take the claim)"; return 0; }
   # The claim's name is the user's and the compositor's: root takes it first, listening or not.
   local name kind said
