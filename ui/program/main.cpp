@@ -83,7 +83,7 @@ CommandLine Parse(int argc, char** argv) {
     } else if (arg == "-root" || arg == "--root") {
       line.request.guest = true;
     } else if (arg == "-window-id" || arg == "--window-id") {
-      if (i + 1 < argc) {
+      if (i + 1 < argc && *argv[i + 1] != '\0') {
         line.window_id = argv[++i];
         line.request.guest = true;
       } else {
