@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The tavik program as a whole, whichever display it runs on: the options it answers without a
-# display, the signals that end it, the one saver per display, and displays that never answer.
+# display and the mistakes it refuses, the signals that end it, the one saver per display,
+# displays that never answer, and names and settings that cannot be used.
 # X11 cases run in an Xvfb of their own, Wayland ones in a headless sway run as the unprivileged
-# test user. Usage: program.sh CASE. The environment names the programs: TAVIK, X11_HOSTILE.
+# test user. Usage: program.sh CASE. The environment names the programs: TAVIK, X11_HOSTILE,
+# X11_PROBE.
 set -uo pipefail
 here=$(dirname "$0")
 : "${TAVIK:?}" "${X11_HOSTILE:?}"
@@ -47,19 +49,66 @@ expect_answer() {
   fi
 }
 
-# answers_through COMMAND...: runs the saver (the command, with the arguments of each case
-# added) and checks each answer.
-answers_through() {
-  local entry args kind status
-  for entry in "${option_cases[@]}"; do
-    args=${entry%|*}
-    kind=${entry#*|}
+# ARGS and the mistake the saver names for them: it says so on one line of stderr, with where
+# to get help, prints nothing on stdout and ends with status 2, whatever the display would do.
+mistake_cases=(
+  "-x|unknown option \"-x\""
+  "-help|unknown option \"-help\""
+  "--roots|unknown option \"--roots\""
+  "-|unknown option \"-\""
+  "--|unknown option \"--\""
+  "foo|unexpected argument \"foo\""
+  "-root foo|unexpected argument \"foo\""
+  "-x foo -root|unknown option \"-x\""
+  "--window-id|--window-id needs the id of a window"
+  "-root -window-id|-window-id needs the id of a window"
+)
+
+# expect_mistake SAID OUT ERR STATUS
+expect_mistake() {
+  local said=$1 out=$2 err=$3 status=$4
+  [ "$status" -eq 2 ] || fail "status $status"
+  [ ! -s "$out" ] || fail "it printed: $(head -c 200 "$out")"
+  [ "$(cat "$err")" = "tavik: $said; \"tavik --help\" lists the options" ] ||
+    fail "it said: $(head -c 300 "$err")"
+}
+
+# each_case CHECK TABLE COMMAND...: for each "ARGS|WANT" of the array TABLE, runs the command
+# with ARGS split into arguments, and then CHECK WANT OUT ERR STATUS.
+each_case() {
+  local check=$1 table="$2[@]" entry args status
+  shift 2
+  for entry in "${!table}"; do
+    args=${entry%%|*}
     fail_context="tavik $args"
     # shellcheck disable=SC2086  # the arguments of the case, split
     "$@" $args >"$work/out" 2>"$work/err"
     status=$?
-    expect_answer "$kind" "$work/out" "$work/err" "$status"
+    "$check" "${entry#*|}" "$work/out" "$work/err" "$status"
   done
+}
+
+# answers_through COMMAND...: runs the saver (the command, with the arguments of each case
+# added) and checks each answer, and each mistake.
+answers_through() {
+  each_case expect_answer option_cases "$@"
+  each_case expect_mistake mistake_cases "$@"
+  # Arguments that the table cannot split out: an empty one, and one that would fill a screen
+  # or work on the terminal, named short and escaped.
+  local long
+  long=$(printf 'x%.0s' {1..100000})
+  fail_context="tavik ''"
+  "$@" "" >"$work/out" 2>"$work/err"
+  expect_mistake 'unexpected argument ""' "$work/out" "$work/err" "$?"
+  fail_context="tavik --window-id ''"
+  "$@" --window-id "" >"$work/out" 2>"$work/err"
+  expect_mistake '--window-id needs the id of a window' "$work/out" "$work/err" "$?"
+  fail_context="tavik x*100000"
+  "$@" "$long" >"$work/out" 2>"$work/err"
+  expect_mistake "unexpected argument \"${long:0:48}...${long:0:48}\"" "$work/out" "$work/err" "$?"
+  fail_context="tavik with escapes"
+  "$@" $'-\e[2J"\\\n' >"$work/out" 2>"$work/err"
+  expect_mistake 'unknown option "-\x1B[2J\"\\\x0A"' "$work/out" "$work/err" "$?"
   fail_context=""
 }
 
@@ -184,6 +233,200 @@ case_second_copy_sway() {
   wait_sway_covered
   kill -TERM "$saver_real"
   expect_end "$(now_ms)" 143
+}
+
+# second_refused WHERE COMMAND...: a second saver, which the command starts as the test user,
+# reaches the compositor of the first and ends at once with status 0, saying so of WHERE.
+second_refused() {
+  local status said="tavik: a saver already runs on $1"
+  shift
+  as_user "$@" 2>"$work/second"
+  status=$?
+  [ "$status" -eq 0 ] || fail "a second saver: status $status: $(head -c 300 "$work/second")"
+  [ "$(cat "$work/second")" = "$said" ] || fail "a second saver said: $(cat "$work/second")"
+}
+
+# Nothing of the claim in the runtime folder, while it is held and after.
+no_claim_files() {
+  local left
+  left=$(ls -A "$runtime_dir" | grep -v '^wayland-[0-9]*\(\.lock\)\?$\|^sway-ipc\.')
+  [ -z "$left" ] || fail "left in the runtime folder: $left"
+}
+
+# One claim per compositor, however a saver reaches it: by the socket's full path with another
+# runtime folder or none, or by a socket handed over. A name taken by another user's process is
+# not honoured.
+case_claim_sway() {
+  start_wayland
+  start_wayland_saver
+  wait_sway_covered
+  no_claim_files
+  local full=$runtime_dir/$WAYLAND_DISPLAY other first_real=$saver_real
+  other=$(user_dir)
+  fail_context="by the full path, another runtime folder"
+  second_refused "the Wayland display \"$full\"" \
+    env XDG_RUNTIME_DIR="$other" WAYLAND_DISPLAY="$full" timeout -s KILL 10 "$tavik"
+  fail_context="by the full path, no runtime folder"
+  second_refused "the Wayland display \"$full\"" \
+    env -u XDG_RUNTIME_DIR WAYLAND_DISPLAY="$full" timeout -s KILL 10 "$tavik"
+  fail_context="by a socket handed over"
+  second_refused "the Wayland display of WAYLAND_SOCKET" timeout -s KILL 10 python3 -c '
+import os, socket, sys
+connection = socket.socket(socket.AF_UNIX)
+connection.connect(sys.argv[1])
+os.set_inheritable(connection.fileno(), True)
+os.environ["WAYLAND_SOCKET"] = str(connection.fileno())
+os.execv(sys.argv[2], sys.argv[2:])' "$full" "$tavik"
+  fail_context=""
+  saver_running || fail "the first saver ended"
+  kill -TERM "$first_real"
+  expect_end "$(now_ms)" 143
+  no_claim_files
+  # Six started at the same moment: one runs, five say why they do not.
+  fail_context="six at once"
+  as_user_bg crowd sh -c 'for i in 1 2 3 4 5 6; do "$0" 2>"$1/crowd.$i.log" & echo $! >"$1/crowd.$i.pid"; done; wait' \
+    "$tavik" "$work" || fail "the six did not start"
+  local i pid start running=()
+  for i in 1 2 3 4 5 6; do
+    wait_until "$patience_s" test -s "$work/crowd.$i.pid"
+    pid=$(cat "$work/crowd.$i.pid")
+    start=$(process_start "$pid") && started_pids+=("$pid:$start")
+  done
+  wait_until "$patience_s" eval '[ "$(cat "$work"/crowd.*.log | grep -c "a saver already runs")" -eq 5 ]' ||
+    fail "not five refused: $(cat "$work"/crowd.*.log)"
+  for i in 1 2 3 4 5 6; do
+    process_running "$(cat "$work/crowd.$i.pid")" && running+=("$(cat "$work/crowd.$i.pid")")
+  done
+  [ "${#running[@]}" -eq 1 ] || fail "${#running[@]} of them run"
+  wait_sway_covered
+  kill -TERM "${running[0]}"
+  saver_pid=$bg_job
+  expect_end "$(now_ms)" 0
+  fail_context=""
+  no_claim_files
+  [ "$(id -u)" -eq 0 ] || { echo "  (not root: no other user to take the claim)"; return 0; }
+  # The claim's name is the user's and the compositor's: root takes it first, listening or not.
+  local name kind said
+  name="tavik-claim-$(as_user id -u)-compositor-$sway_pid"
+  for kind in listening bound; do
+    fail_context="the claim taken by root, $kind"
+    python3 -c '
+import socket, sys, time
+claim = socket.socket(socket.AF_UNIX)
+claim.bind("\0" + sys.argv[1])
+if sys.argv[2] == "listening":
+    claim.listen(1)
+print("taken", flush=True)
+time.sleep(600)' "$name" "$kind" >"$work/squatter" &
+    local squatter=$!
+    on_cleanup stop_process "$squatter"
+    wait_until "$patience_s" grep -q taken "$work/squatter" || fail "root did not take the claim"
+    start_wayland_saver
+    wait_sway_covered
+    [ "$kind" = listening ] && said="held by user 0" || said="taken by a process that does not answer"
+    said="tavik: the claim on the Wayland display \"$WAYLAND_DISPLAY\" is $said; running all the same"
+    [ "$(cat "$work/saver.log")" = "$said" ] || fail "the saver said: $(cat "$work/saver.log")"
+    kill -TERM "$saver_real"
+    expect_end "$(now_ms)" 143
+    stop_process "$squatter"
+  done
+}
+
+# --window-id names the window to draw in, as XSCREENSAVER_WINDOW does, and in its place: the
+# guest draws there, whatever the variable holds.
+case_window_id_x11() {
+  : "${GUEST_HOST:?}"
+  # shellcheck source=tests/x11/saver_checks.sh
+  source "$here/../x11/saver_checks.sh"
+  start_display 800x600
+  "$GUEST_HOST" 400x300+100+50 >"$work/host" 2>"$work/host.err" &
+  on_cleanup stop_process "$!"
+  wait_until "$patience_s" test -s "$work/host" || fail "no host window: $(cat "$work/host.err")"
+  local id given
+  id=$(printf '0x%x' "$(head -n 1 "$work/host")")
+  # What env is given, and the arguments.
+  for given in "-u XSCREENSAVER_WINDOW|--window-id $id" "XSCREENSAVER_WINDOW=junk|-root -window-id $id"; do
+    fail_context="$given"
+    # shellcheck disable=SC2086  # the variable and the arguments of the case, split
+    start_saver env ${given%|*} "$TAVIK" ${given#*|}
+    expect_bubbles_at 400x300+100+50 "in the window given"
+    ! xwininfo -root -tree | grep -q '"Form1"' || fail "a window Form1 is there"
+    kill -TERM "$saver_pid"
+    expect_end "$(now_ms)" 143
+  done
+}
+
+# Names and settings that cannot be used, refused before they are: ENV (assignments, split),
+# the status, and what the saver says, line by line, each naming the value as it came, but never
+# longer than a line. A WAYLAND_SOCKET that names no connection (a standard descriptor, the
+# saver's own signal pipe at 3, a closed one, a file, a UDP socket) sends it on to X11, as a
+# compositor that cannot be reached does. Each runs with 7 open on a file and 8 on a UDP socket.
+names_refused() {
+  local entry assignments want status
+  for entry in "${name_cases[@]}"; do
+    IFS='|' read -r -a fields <<<"$entry"
+    assignments=${fields[0]}
+    want=${fields[1]}
+    fail_context="$(head -c 100 <<<"$assignments")"
+    printf '%s\n' "${fields[@]:2}" >"$work/want"
+    # shellcheck disable=SC2086  # the assignments of the case, split
+    env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XSCREENSAVER_WINDOW $assignments \
+      ${limit:+prlimit --nofile="$limit" --} timeout -s KILL 20 "$TAVIK" \
+      >"$work/out" 2>"$work/err" 3>&- 4>&- 7</dev/null 8<>/dev/udp/127.0.0.1/9 99>&-
+    status=$?
+    [ "$status" -eq "$want" ] || fail "status $status, expected $want: $(head -c 300 "$work/err")"
+    cmp -s "$work/want" "$work/err" || fail "it said: $(head -c 600 "$work/err")"
+  done
+  fail_context=""
+}
+
+case_names_x11() {
+  start_display 800x600
+  local none long
+  none=:$(free_x_number)
+  long=$(printf 'y%.0s' {1..100000})
+  local x_none="tavik: cannot open the X display \"$none\""
+  local no_wayland="tavik: no Wayland display to run on (WAYLAND_DISPLAY is not set)"
+  local not_wayland="; trying X11"
+  name_cases=(
+    "DISPLAY=$DISPLAY.-1|1|tavik: the X display \"$DISPLAY.-1\" has no screen -1 (it has screen 0 only)|$no_wayland"
+    "DISPLAY=$DISPLAY.7|1|tavik: the X display \"$DISPLAY.7\" has no screen 7 (it has screen 0 only)|$no_wayland"
+    "DISPLAY=$DISPLAY.x|1|tavik: the X display \"$DISPLAY.x\" has no screen \"x\" (it has screen 0 only)|$no_wayland"
+    "DISPLAY=$none.1|1|tavik: cannot open the X display \"$none.1\"|$no_wayland"
+    "DISPLAY=:$long|1|tavik: cannot open the X display \":${long:0:47}...${long:0:48}\"|$no_wayland"
+    "WAYLAND_DISPLAY=/$long DISPLAY=$none|1|tavik: cannot reach the Wayland display \"/${long:0:47}...${long:0:48}\": its socket's path is 100001 bytes long, more than a socket takes$not_wayland|$x_none"
+  )
+  local fd why
+  for fd in 0 1 2; do
+    name_cases+=("WAYLAND_SOCKET=$fd DISPLAY=$none|1|tavik: WAYLAND_SOCKET=\"$fd\" names a standard descriptor, not a connection$not_wayland|$x_none")
+  done
+  for why in "3:names no descriptor that was handed over" "4:names no descriptor that was handed over" \
+             "99:names no open descriptor" "7:names a descriptor that is not a socket" \
+             "8:names a socket that is not a local stream" "x:is not the number of a file descriptor" \
+             "-1:is not the number of a file descriptor" "1234567890:is not the number of a file descriptor"; do
+    name_cases+=("WAYLAND_SOCKET=${why%%:*} DISPLAY=$none|1|tavik: WAYLAND_SOCKET=\"${why%%:*}\" ${why#*:}$not_wayland|$x_none")
+  done
+  names_refused
+  # With too few descriptors to connect, the saver says so, of a display that is fine. The
+  # sanitizer's type check needs a pipe of its own to look at an object, and reports a fault
+  # when it cannot make one: it cannot judge a program that has no descriptor left.
+  if grep -q __ubsan_vptr "$TAVIK"; then
+    echo "  (a sanitizer build: the saver without free descriptors is not tried)"
+    name_cases=()
+  else
+    name_cases=(
+      "DISPLAY=$DISPLAY|1|tavik: cannot open the X display \"$DISPLAY\": every file descriptor is in use (ulimit -n is 5)"
+      "WAYLAND_DISPLAY=$work/none DISPLAY=$DISPLAY|1|tavik: cannot reach the Wayland display \"$work/none\": every file descriptor is in use (ulimit -n is 5)"
+    )
+  fi
+  limit=5 names_refused
+  # The next backend, tried after a WAYLAND_SOCKET that names no connection, runs the saver.
+  fail_context="WAYLAND_SOCKET=2 on a display that works"
+  start_saver env WAYLAND_SOCKET=2 "$TAVIK"
+  wait_shown
+  expect_input_ends key a
+  [ "$(cat "$work/saver.log")" = "tavik: WAYLAND_SOCKET=\"2\" names a standard descriptor, not a connection; trying X11" ] ||
+    fail "it said: $(cat "$work/saver.log")"
 }
 
 case=${1:?a case}

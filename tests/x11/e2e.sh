@@ -74,13 +74,17 @@ case_unmoved_pointer() {
 
 case_command_lines() {
   start_display 800x600
+  start_saver "$TAVIK"
+  wait_shown
+  xwininfo -name Form1 | grep -q "Width: 800" || fail "no arguments: the window is not full screen"
+  end_with_key
+  # The Windows program's arguments, and others, are mistakes here: no window, status 2.
   local args
-  for args in "" "/s" "/p 1234" "/c" "-help" "--helpme" "-window-id 42 extra"; do
+  for args in "/s" "/p 1234" "/c" "-help" "--helpme" "-window-id 42 extra"; do
     # shellcheck disable=SC2086  # each line is a list of arguments
     start_saver "$TAVIK" $args
-    wait_shown
-    xwininfo -name Form1 | grep -q "Width: 800" || fail "'$args': the window is not full screen"
-    end_with_key
+    expect_end "$(now_ms)" 2
+    ! xwininfo -root -tree | grep -q '"Form1"' || fail "'$args': a window Form1 is there"
   done
 }
 

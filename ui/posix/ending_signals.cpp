@@ -108,6 +108,8 @@ int EndingSignal() { return static_cast<int>(g_signal); }
 
 int EndingSignalFd() { return g_wait_fd; }
 
+bool IsEndingSignalPipe(int fd) { return fd >= 0 && (fd == g_wait_fd || fd == g_wake_fd); }
+
 void EndBySignal(int number) { EndNow(number); }
 
 void EndAtOnce(std::string_view message) noexcept {

@@ -21,6 +21,9 @@ int EndingSignal();
 // The descriptor that becomes readable when an ending signal arrives; -1 before the install.
 int EndingSignalFd();
 
+// Whether `fd` is one of the two ends of the pipe behind EndingSignalFd.
+bool IsEndingSignalPipe(int fd);
+
 // Once everything is given back: ends the program by the signal that asked for it, with its
 // default action, so that whoever started it sees it ended that way (status 128+n).
 [[noreturn]] void EndBySignal(int number);

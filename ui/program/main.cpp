@@ -1,5 +1,5 @@
-// tavik: the saver on Linux. The program opens the standard descriptors, answers --help and
-// --version, installs the ending signals, and walks its table of backends: the first that can
+// tavik: the saver on Linux. The program opens the standard descriptors, checks its command line
+// and answers --help and --version, installs the ending signals, and walks its table of backends: the first that can
 // run for the request runs, on the display it connects to, once it holds that display's claim.
 // How the program ends is decided here alone: the message, the pointer given back, the status.
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/environment.hpp"
+#include "ui/posix/quoted.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/standard_descriptors.hpp"
 #include "ui/wayland/wayland_session.hpp"
@@ -41,43 +42,68 @@ constexpr auto kSignalGrace = 300ms;
 constexpr auto kFirstAnswer = 5s;
 
 constexpr char kUsage[] =
-    "Usage: tavik [--help | --version | -root]\n"
+    "Usage: tavik [-h | --help | --version | -root | --window-id ID]\n"
     "A full-screen bubble screen saver: any key, click or movement of the pointer ends it.\n"
     "\n"
-    "  --help          print this help and exit\n"
-    "  --version       print the version and exit\n"
-    "  -root, --root   draw in the window named by XSCREENSAVER_WINDOW, or on the root\n"
-    "                  window, as XScreenSaver runs its display modes\n"
+    "  -h, --help           print this help and exit\n"
+    "  --version            print the version and exit\n"
+    "  -root, --root        draw in the window named by XSCREENSAVER_WINDOW, or on the root\n"
+    "                       window, as XScreenSaver runs its display modes\n"
+    "  --window-id ID       draw in the window ID, as XSCREENSAVER_WINDOW=ID does\n"
     "\n"
     "tavik covers every output of the Wayland compositor that WAYLAND_DISPLAY or\n"
     "WAYLAND_SOCKET names, otherwise every screen of the X display that DISPLAY names.\n"
-    "Any other argument is ignored.\n";
+    "It ends with status 0 on input, 1 when it cannot run or gives up on its display,\n"
+    "2 for a mistake on its command line, and 128+N when signal N ends it.\n";
 
-// --help and --version are answered before anything else, without a display; the first of them
-// wins. Returns whether one was there.
-bool Answered(int argc, char** argv) {
+// A mistake on the command line: told on one line, with status 2, before any display is looked
+// at, since a typo that covered the screen would look like a saver that works.
+constexpr int kUsageError = 2;
+
+enum class Answer { kNone, kHelp, kVersion };
+
+struct CommandLine {
+  Answer answer = Answer::kNone;  // the first of --help and --version, which win over the rest
+  Request request;
+  const char* window_id = nullptr;
+  std::string mistake;  // the first one, empty when there is none
+};
+
+// Besides our own options, those that XScreenSaver gives its display modes: -root, which its
+// settings write back as --root, and the preview's --window-id ID (with XSCREENSAVER_WINDOW
+// naming the same window), in either spelling.
+CommandLine Parse(int argc, char** argv) {
+  CommandLine line;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return true;
+    std::string mistake;
+    if (arg == "-h" || arg == "--help" || arg == "--version") {
+      if (line.answer == Answer::kNone) {
+        line.answer = arg == "--version" ? Answer::kVersion : Answer::kHelp;
+      }
+    } else if (arg == "-root" || arg == "--root") {
+      line.request.guest = true;
+    } else if (arg == "-window-id" || arg == "--window-id") {
+      if (i + 1 < argc && *argv[i + 1] != '\0') {
+        line.window_id = argv[++i];
+        line.request.guest = true;
+      } else {
+        mistake = std::string(arg) + " needs the id of a window";
+      }
+    } else {
+      mistake = (arg.starts_with('-') ? "unknown option " : "unexpected argument ") +
+                posix::Quoted(arg);
     }
-    if (arg == "--version") {
-      std::puts("tavik " TAVIK_VERSION);
-      return true;
-    }
+    if (line.mistake.empty()) line.mistake = mistake;
   }
-  return false;
+  return line;
 }
 
-// XScreenSaver starts each of its display modes with -root and names the window to draw in
-// through XSCREENSAVER_WINDOW; either asks for a guest.
-Request RequestOf(int argc, char** argv) {
-  Request request;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-root" || arg == "--root") request.guest = true;
-  }
+// XScreenSaver names the window to draw in through XSCREENSAVER_WINDOW, and the guest reads it
+// from there: a window given on the command line takes its place. Either asks for a guest.
+Request RequestOf(const CommandLine& line) {
+  Request request = line.request;
+  if (line.window_id != nullptr) setenv("XSCREENSAVER_WINDOW", line.window_id, 1);
   if (posix::Variable("XSCREENSAVER_WINDOW") != nullptr) request.guest = true;
   return request;
 }
@@ -117,8 +143,20 @@ int RunSession(std::unique_ptr<Session> session, const std::string& where) {
 
 int main(int argc, char** argv) {
   if (!posix::OpenStandardDescriptors()) return 1;
-  if (Answered(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
-  const Request request = RequestOf(argc, argv);
+  const CommandLine line = Parse(argc, argv);
+  if (line.answer != Answer::kNone) {
+    if (line.answer == Answer::kHelp) {
+      std::fputs(kUsage, stdout);
+    } else {
+      std::puts("tavik " TAVIK_VERSION);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (!line.mistake.empty()) {
+    Say(line.mistake + "; \"tavik --help\" lists the options");
+    return kUsageError;
+  }
+  const Request request = RequestOf(line);
   try {
     posix::InstallEndingSignals(kSignalGrace);
   } catch (const std::exception& error) {

@@ -1,15 +1,25 @@
 #include "ui/wayland/wayland_session.hpp"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "ui/posix/environment.hpp"
-#include "ui/posix/file_claim.hpp"
+#include "ui/posix/descriptors.hpp"
+#include "ui/posix/ending_signals.hpp"
+#include "ui/posix/quoted.hpp"
+#include "ui/posix/socket_claim.hpp"
 #include "ui/tick_report.hpp"
 #include "ui/wayland/wayland_backend.hpp"
 
@@ -19,39 +29,54 @@ namespace {
 
 using posix::Variable;
 
-// What tells this compositor from another: the path of the socket it listens on (the one the
-// connection reached, however WAYLAND_DISPLAY named it), or for a socket handed over, which has
-// no path, the compositor's process.
-std::string CompositorName(int fd) {
-  sockaddr_un address{};
-  socklen_t length = sizeof address;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-      length > offsetof(sockaddr_un, sun_path) && address.sun_path[0] != '\0') {
-    std::string path(address.sun_path);
-    for (char& c : path) {
-      if (c == '/') c = '_';
-    }
-    return path;
-  }
+// What tells this compositor from another, however the saver reached it (by the full path of its
+// socket, by a name under one runtime folder or another, or by a socket it handed over): the
+// process that listens, or that made the pair of a socket handed over. Where that process is not
+// to be seen (another process namespace), the socket file it listens on.
+std::optional<std::string> CompositorKey(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) {
-    return "pid-" + std::to_string(peer.pid);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0) {
+    return "compositor-" + std::to_string(peer.pid);
   }
-  return "unknown";
+  sockaddr_un address{};
+  socklen_t length = sizeof address;
+  struct stat file{};
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+      length > offsetof(sockaddr_un, sun_path) && address.sun_path[0] != '\0' &&
+      stat(address.sun_path, &file) == 0) {
+    return "socket-" + std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino);
+  }
+  return std::nullopt;
+}
+
+std::string Where() {
+  // The library takes a socket handed over before the one named.
+  if (Variable("WAYLAND_SOCKET") != nullptr) return "the Wayland display of WAYLAND_SOCKET";
+  const char* name = Variable("WAYLAND_DISPLAY");
+  return "the Wayland display " + posix::Quoted(name != nullptr ? name : "");
 }
 
 class WaylandSession final : public posix::Session {
  public:
-  explicit WaylandSession(wl_display* display) : display_(display, wl_display_disconnect) {}
+  // `where`: the display as the messages name it, told before the library took WAYLAND_SOCKET
+  // from the environment.
+  WaylandSession(wl_display* display, std::string where)
+      : display_(display, wl_display_disconnect), where_(std::move(where)) {}
   ~WaylandSession() override { backend_.reset(); }
 
   bool Claim() override {
-    const char* runtime = Variable("XDG_RUNTIME_DIR");
-    if (runtime == nullptr) return true;  // nowhere to keep a claim: the saver runs unclaimed
-    claim_.emplace(std::string(runtime) + "/tavik-" +
-                   CompositorName(wl_display_get_fd(display_.get())) + ".lock");
-    return claim_->Held();
+    const auto key = CompositorKey(wl_display_get_fd(display_.get()));
+    if (!key) return true;  // nothing to key a claim on: the saver runs unclaimed
+    claim_.emplace(*key);
+    if (claim_->Get() == posix::SocketClaim::State::kTakenByOthers) {
+      // Anyone may take the name first; only a saver of this user keeps this one from running.
+      const long holder = claim_->Holder();
+      std::fprintf(stderr, "tavik: the claim on %s is %s; running all the same\n", where_.c_str(),
+                   holder >= 0 ? ("held by user " + std::to_string(holder)).c_str()
+                               : "taken by a process that does not answer");
+    }
+    return claim_->Get() != posix::SocketClaim::State::kTaken;
   }
 
   int Run() override {
@@ -70,7 +95,8 @@ class WaylandSession final : public posix::Session {
 
  private:
   std::unique_ptr<wl_display, decltype(&wl_display_disconnect)> display_;
-  std::optional<posix::FileClaim> claim_;
+  std::string where_;
+  std::optional<posix::SocketClaim> claim_;
   std::optional<WaylandBackend> backend_;
 };
 
@@ -82,17 +108,60 @@ std::optional<std::string> CannotRun(const posix::Request& request) {
   return std::nullopt;
 }
 
-std::string Where() {
-  // The library takes a socket handed over before the one named.
-  if (Variable("WAYLAND_SOCKET") != nullptr) return "the Wayland display of WAYLAND_SOCKET";
-  const char* name = Variable("WAYLAND_DISPLAY");
-  return std::string("the Wayland display \"") + (name != nullptr ? name : "") + "\"";
+// Why the descriptor that WAYLAND_SOCKET names cannot be a connection to a compositor, or
+// nothing. The library would take any number: a standard descriptor, which it closes when the
+// connection fails (stderr, with the message that would have said so), or one of the saver's own.
+std::optional<std::string> NotAConnection(const char* given) {
+  const std::string_view text = given;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos) {
+    return "is not the number of a file descriptor";
+  }
+  const int fd = std::stoi(std::string(text));
+  if (fd <= STDERR_FILENO) return "names a standard descriptor, not a connection";
+  if (posix::IsEndingSignalPipe(fd)) return "names no descriptor that was handed over";
+  struct stat file{};
+  if (fstat(fd, &file) != 0) return "names no open descriptor";
+  if (!S_ISSOCK(file.st_mode)) return "names a descriptor that is not a socket";
+  int domain = 0;
+  int type = 0;
+  socklen_t size = sizeof domain;
+  const bool local = getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 &&
+                     domain == AF_UNIX;
+  size = sizeof type;
+  if (!local || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) {
+    return "names a socket that is not a local stream";
+  }
+  sockaddr_un peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+    return "names a socket that is not connected";
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<posix::Session> Open(const posix::Request&) {
+  if (const char* given = Variable("WAYLAND_SOCKET")) {
+    if (const auto why = NotAConnection(given)) {
+      throw posix::Unreachable("WAYLAND_SOCKET=" + posix::Quoted(given) + " " + *why);
+    }
+  }
+  const std::string where = Where();
+  if (Variable("WAYLAND_SOCKET") == nullptr) {
+    // The library says so of a path too long for a socket, but names the path whole.
+    const char* name = Variable("WAYLAND_DISPLAY");
+    const char* runtime = Variable("XDG_RUNTIME_DIR");
+    const std::size_t length =
+        name[0] == '/' ? std::strlen(name)
+                       : (runtime != nullptr ? std::strlen(runtime) + 1 : 0) + std::strlen(name);
+    if (length >= sizeof sockaddr_un{}.sun_path) {
+      throw posix::Unreachable("cannot reach " + where + ": its socket's path is " +
+                               std::to_string(length) + " bytes long, more than a socket takes");
+    }
+  }
+  posix::ExpectFreeDescriptor("cannot reach " + where);
   wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) throw posix::Unreachable("cannot reach " + Where());
-  auto session = std::make_unique<WaylandSession>(display);
+  if (display == nullptr) throw posix::Unreachable("cannot reach " + where);
+  auto session = std::make_unique<WaylandSession>(display, where);
   if (wl_display_roundtrip(display) < 0) {
     throw posix::GaveUp("lost the connection to the Wayland compositor");
   }

@@ -5,7 +5,8 @@
 namespace tavik::ui::wayland {
 
 // The saver on the Wayland compositor that WAYLAND_DISPLAY or WAYLAND_SOCKET names, one per
-// compositor: the claim is a lock in XDG_RUNTIME_DIR named after the compositor's socket.
+// compositor and user, however each saver reached it: the claim is keyed on the compositor's
+// process.
 extern const posix::Backend kBackend;
 
 }  // namespace tavik::ui::wayland

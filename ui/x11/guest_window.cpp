@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ui/posix/environment.hpp"
+#include "ui/posix/quoted.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/x11/x_errors.hpp"
 
@@ -104,7 +105,7 @@ Window GuestWindowId(Display* display) {
   if (given == nullptr) return DefaultRootWindow(display);
   const std::optional<Window> id = ParseWindowId(given);
   if (!id) {
-    throw posix::GaveUp(std::string("XSCREENSAVER_WINDOW is not a window id: \"") + given + "\"");
+    throw posix::GaveUp("XSCREENSAVER_WINDOW is not a window id: " + posix::Quoted(given));
   }
   return *id;
 }
