@@ -99,8 +99,8 @@ case_pseudo_colour_shown() {
 installed_is() { [ "$("$X11_HOSTILE" installed)" = "$1" ]; }
 
 case_own_colormap_installed() {
-  # An 8-bit GrayScale default visual cannot show the colours: the saver draws in a TrueColor
-  # visual of its own, whose colormap it installs while it holds the grabs, and the default
+  # An 8-bit GrayScale default visual cannot show the colours: the saver draws in a PseudoColor
+  # visual with a colormap of its own, which it installs while it holds the grabs, and the default
   # colormap is back once it has ended.
   start_x_server Xvfb -screen 0 640x480x8 -cc 1
   start_saver "$TAVIK"

@@ -21,6 +21,8 @@
 //                                     each
 //   x11_hostile installed             prints "default" when only the default colormap is installed
 //                                     on the default screen, else "other"
+//   x11_hostile fill-colormap         takes every free cell of the default colormap, prints
+//                                     "filled N", and keeps them until killed or its server ends
 //   x11_hostile colours               reads the window "Form1" through its own visual and
 //                                     colormap: how many pixels are navy, cyan, white, or other
 #include <X11/Xlib.h>
@@ -275,6 +277,24 @@ int Installed(Display* display) {
   return 0;
 }
 
+int FillColormap(Display* display) {
+  // One cell at a time: a request for more than are free gets none.
+  int cells = 0;
+  unsigned long pixel = 0;
+  while (XAllocColorCells(display, DefaultColormap(display, DefaultScreen(display)), False,
+                          nullptr, 0, &pixel, 1) != 0) {
+    ++cells;
+  }
+  std::printf("filled %d\n", cells);
+  std::fflush(stdout);
+  // The cells go with the connection: when the test ends this client, or its server ends,
+  // which Xlib reports by ending the program.
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
 // How one guest ended, read from its status and what it said.
 std::string Outcome(int status, const std::string& said, Window window) {
   char no_window[96];
@@ -428,6 +448,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "define-cursor") status = DefineCursor(display);
   if (mode == "installed") status = Installed(display);
+  if (mode == "fill-colormap") status = FillColormap(display);
   XCloseDisplay(display);
   return status;
 }

@@ -3,11 +3,13 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "ui/design.hpp"
 #include "ui/sprite_images.hpp"
@@ -20,14 +22,19 @@ struct FreeVisualInfo {
   void operator()(XVisualInfo* info) const { XFree(info); }
 };
 
-// The TrueColor visual to draw with: the default one if it is, else the deepest of the screen's,
-// but one with room for alpha (depth 32) only when there is nothing else, since what such a
-// window's alpha means is up to a compositing manager.
-const XVisualInfo* BestTrueColour(std::span<const XVisualInfo> visuals, const Visual* fallback) {
+// The best of the TrueColor visuals that `fits` admits: the most bits a channel first, then the
+// deepest, but one deeper than the screen (32 bits, with room for alpha) only when there is
+// nothing else: what such a window shows is blended into the screen's depth by a compositing
+// manager, and without one the server shows it in the screen's pixels.
+template <typename Fits>
+const XVisualInfo* BestTrueColour(std::span<const XVisualInfo> visuals, int screen_depth,
+                                  Fits fits) {
   const XVisualInfo* best = nullptr;
+  const auto rank = [&](const XVisualInfo& v) {
+    return std::tuple(v.depth <= screen_depth, TrueColour(*v.visual).Bits(), v.depth);
+  };
   for (const XVisualInfo& info : visuals) {
-    if (info.visual == fallback) return &info;
-    const auto rank = [](const XVisualInfo& v) { return v.depth == 32 ? 0 : v.depth; };
+    if (info.c_class != TrueColor || !fits(info)) continue;
     if (best == nullptr || rank(info) > rank(*best)) best = &info;
   }
   return best;
@@ -76,30 +83,90 @@ unsigned long TrueColour::Pixel(std::uint32_t rgb) const {
   return scale(rgb >> 16, red_) | scale(rgb >> 8, green_) | scale(rgb, blue_);
 }
 
+bool TrueColour::Exact(std::uint32_t rgb) const {
+  const unsigned long pixel = Pixel(rgb);
+  // The value of the field read back as 16 bits, then 8, as a server and a reader of its
+  // picture do.
+  const auto shown = [&](const Channel& c) {
+    if (c.max == 0) return 0UL;
+    return ((pixel & c.mask) >> c.shift) * 65535 / c.max >> 8;
+  };
+  return shown(red_) == (rgb >> 16 & 0xFFU) && shown(green_) == (rgb >> 8 & 0xFFU) &&
+         shown(blue_) == (rgb & 0xFFU);
+}
+
+int TrueColour::Bits() const {
+  return std::min({std::popcount(red_.max), std::popcount(green_.max), std::popcount(blue_.max)});
+}
+
 ScreenColours::ScreenColours(Display* display, int screen, Choice choice)
     : display_(display),
       visual_(DefaultVisual(display, screen)),
       depth_(DefaultDepth(display, screen)),
       colormap_(DefaultColormap(display, screen)) {
-  if (choice == Choice::kTrueColourFirst && visual_->c_class != TrueColor &&
-      !DefaultHoldsPalette()) {
-    XVisualInfo want{};
-    want.screen = screen;
-    want.c_class = TrueColor;
-    int count = 0;
-    const std::unique_ptr<XVisualInfo, FreeVisualInfo> list(
-        XGetVisualInfo(display_, VisualScreenMask | VisualClassMask, &want, &count));
-    const XVisualInfo* best =
-        list ? BestTrueColour({list.get(), static_cast<std::size_t>(count)}, visual_) : nullptr;
-    if (best != nullptr && best->visual != visual_) {
-      visual_ = best->visual;
-      depth_ = best->depth;
-      own_colormap_ = OwnedColormap(
-          display_, XCreateColormap(display_, RootWindow(display_, screen), visual_, AllocNone));
-      colormap_ = own_colormap_.Get();
-    }
-  }
+  if (choice == Choice::kTruest) ChooseTruest(screen);
   if (visual_->c_class == TrueColor) true_colour_.emplace(*visual_);
+}
+
+void ScreenColours::ChooseTruest(int screen) {
+  const std::vector<std::uint32_t> palette = SaverPalette();
+  Visual* const default_visual = visual_;
+  const int screen_depth = depth_;
+  const auto exact = [&](const Visual& visual, int depth) {
+    if (visual.c_class != TrueColor || depth > screen_depth) return false;
+    const TrueColour channels(visual);
+    return std::all_of(palette.begin(), palette.end(),
+                       [&](std::uint32_t rgb) { return channels.Exact(rgb); });
+  };
+  if (exact(*visual_, depth_)) return;
+  if (visual_->c_class != TrueColor && visual_->c_class != DirectColor && Holds(palette)) return;
+
+  XVisualInfo want{};
+  want.screen = screen;
+  int count = 0;
+  const std::unique_ptr<XVisualInfo, FreeVisualInfo> list(
+      XGetVisualInfo(display_, VisualScreenMask, &want, &count));
+  const std::span<const XVisualInfo> visuals(list.get(),
+                                             list ? static_cast<std::size_t>(count) : 0);
+  const Window root = RootWindow(display_, screen);
+
+  const XVisualInfo* best = BestTrueColour(visuals, screen_depth, [&](const XVisualInfo& info) {
+    return exact(*info.visual, info.depth);
+  });
+  if (best != nullptr) {
+    UseOwn(*best, root);
+    return;
+  }
+  for (const XVisualInfo& info : visuals) {
+    if (info.c_class != PseudoColor || info.colormap_size < static_cast<int>(palette.size())) {
+      continue;
+    }
+    UseOwn(info, root);
+    // A colormap of its own has every cell free; a server may still give only nearer colours.
+    if (Holds(palette)) return;
+  }
+
+  // Nothing shows them exactly: the TrueColor visual that comes nearest, unless the default one
+  // comes as near; else the nearest colours of the default colormap.
+  visual_ = default_visual;
+  depth_ = screen_depth;
+  colormap_ = DefaultColormap(display_, screen);
+  own_colormap_.Reset();
+  const XVisualInfo* nearest =
+      BestTrueColour(visuals, screen_depth, [](const XVisualInfo&) { return true; });
+  if (nearest == nullptr || nearest->visual == visual_) return;
+  if (visual_->c_class == TrueColor &&
+      TrueColour(*visual_).Bits() >= TrueColour(*nearest->visual).Bits()) {
+    return;
+  }
+  UseOwn(*nearest, root);
+}
+
+void ScreenColours::UseOwn(const XVisualInfo& info, Window root) {
+  visual_ = info.visual;
+  depth_ = info.depth;
+  own_colormap_ = OwnedColormap(display_, XCreateColormap(display_, root, visual_, AllocNone));
+  colormap_ = own_colormap_.Get();
 }
 
 ScreenColours::~ScreenColours() {
@@ -122,14 +189,14 @@ unsigned long ScreenColours::Pixel(std::uint32_t rgb) {
   return colour.pixel;
 }
 
-bool ScreenColours::DefaultHoldsPalette() {
-  for (const std::uint32_t rgb : SaverPalette()) {
+bool ScreenColours::Holds(const std::vector<std::uint32_t>& palette) {
+  for (const std::uint32_t rgb : palette) {
     XColor colour = ColourOf(rgb);
     const XColor wanted = colour;
-    if (XAllocColor(display_, colormap_, &colour) == 0) return false;
-    allocated_.emplace_back(rgb, colour.pixel);
-    if (colour.red >> 8 != wanted.red >> 8 || colour.green >> 8 != wanted.green >> 8 ||
-        colour.blue >> 8 != wanted.blue >> 8) {
+    const bool allocated = XAllocColor(display_, colormap_, &colour) != 0;
+    if (allocated) allocated_.emplace_back(rgb, colour.pixel);
+    if (!allocated || colour.red >> 8 != wanted.red >> 8 ||
+        colour.green >> 8 != wanted.green >> 8 || colour.blue >> 8 != wanted.blue >> 8) {
       for (auto& [known, pixel] : allocated_) XFreeColors(display_, colormap_, &pixel, 1, 0);
       allocated_.clear();
       return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,11 @@ class TrueColour {
  public:
   explicit TrueColour(const Visual& visual);
   unsigned long Pixel(std::uint32_t rgb) const;
+  // Whether the pixel of the colour shows it exactly, read back as 8 bits a channel; fewer than
+  // 8 bits in a channel lose most of its values (navy is #000084 in 5 bits of blue).
+  bool Exact(std::uint32_t rgb) const;
+  // The fewest bits of a channel.
+  int Bits() const;
 
  private:
   struct Channel {
@@ -27,19 +33,27 @@ class TrueColour {
   Channel red_, green_, blue_;
 };
 
-// How the saver's colours are drawn on one X screen, in colours that show. The default visual
-// where it shows them exactly: a TrueColor one by its channel masks, or one whose default
-// colormap holds them (an 8-bit PseudoColor, say), allocated read-only and freed at the end.
-// Elsewhere a TrueColor visual of the screen, the deepest, with a colormap of its own, which
-// the full-screen saver installs while it holds the grabs; failing that, the nearest colours
-// the default colormap has.
+// How the saver's colours are drawn on one X screen, in colours that show, exactly wherever
+// the screen has a visual that can. In this order:
+// - the default visual, when it shows them exactly: a TrueColor one of 8 bits or more a
+//   channel, or one whose default colormap holds them (an 8-bit PseudoColor, say), allocated
+//   read-only and freed at the end;
+// - another TrueColor visual that shows them exactly, the one with the most bits a channel;
+// - a PseudoColor visual with a colormap of its own that the saver fills (on an 8-bit screen
+//   whose default is GrayScale, StaticGray, StaticColor, a 3-3-2 TrueColor or DirectColor, or
+//   whose default colormap is full);
+// - the nearest: the TrueColor visual with the most bits a channel (5-6-5 on a 16-bit screen),
+//   else the nearest colours the default colormap has.
+// A colormap of the saver's own is installed by the full-screen saver while it holds the grabs.
+// DirectColor is never chosen over another visual: what its colormaps hold does not reach
+// every server's picture (Xvfb shows its pixels black whatever their cells hold).
 class ScreenColours {
  public:
   enum class Choice {
-    kTrueColourFirst,
+    kTruest,
     kDefaultVisual,  // the default visual and colormap whatever they are: a guest's window
   };
-  ScreenColours(Display* display, int screen, Choice choice = Choice::kTrueColourFirst);
+  ScreenColours(Display* display, int screen, Choice choice = Choice::kTruest);
   ~ScreenColours();
   ScreenColours(const ScreenColours&) = delete;
   ScreenColours& operator=(const ScreenColours&) = delete;
@@ -55,9 +69,12 @@ class ScreenColours {
   bool own_colormap() const { return static_cast<bool>(own_colormap_); }
 
  private:
-  // Whether the default colormap holds each of the saver's colours exactly; those it holds are
-  // kept allocated.
-  bool DefaultHoldsPalette();
+  void ChooseTruest(int screen);
+  // Draws with that visual and a colormap of the saver's own.
+  void UseOwn(const XVisualInfo& info, Window root);
+  // Whether the colormap holds each of the colours exactly; those it holds are kept allocated,
+  // and none when it does not hold them all.
+  bool Holds(const std::vector<std::uint32_t>& palette);
 
   Display* display_;
   Visual* visual_ = nullptr;
