@@ -42,12 +42,6 @@ std::int16_t ButtonOf(std::uint32_t button) {
   return ButtonSet(button == BTN_LEFT, button == BTN_RIGHT, button == BTN_MIDDLE);
 }
 
-template <typename T>
-T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
-        std::uint32_t offered, std::uint32_t wanted) {
-  return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
-}
-
 }  // namespace
 
 struct WaylandBackend::Output {

@@ -2,6 +2,8 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -78,5 +80,13 @@ struct ProxyDeleter {
 
 template <typename T>
 using Owned = std::unique_ptr<T, ProxyDeleter<T>>;
+
+// Binds the global `name` at the version offered or the newest one the caller knows, whichever
+// is older: a proxy is never asked for events its listener has no place for.
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
+        std::uint32_t offered, std::uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
 
 }  // namespace tavik::ui::wayland
