@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ui/clock.hpp"
 #include "ui/input_codes.hpp"
@@ -32,6 +33,12 @@ constexpr std::uint32_t kControlMask = 1u << 2;
 constexpr std::uint32_t kAltMask = 1u << 3;
 // Evdev key codes are X key codes less 8: the saver gets the same code for a key on both.
 constexpr std::uint32_t kXKeyCodeOffset = 8;
+
+// How often the loop asks the compositor whether it still answers, and how long it waits for
+// the answer before it gives up: long enough for a busy compositor on a loaded machine, short
+// enough that a screen covered by a compositor that went quiet is soon given back.
+constexpr auto kProbeInterval = std::chrono::seconds(1);
+constexpr auto kAnswerLimit = std::chrono::seconds(5);
 
 std::int16_t ShiftOf(std::uint32_t mask) {
   return ShiftSet((mask & kShiftMask) != 0, (mask & kControlMask) != 0, (mask & kAltMask) != 0);
@@ -206,13 +213,27 @@ const wl_callback_listener WaylandBackend::kCloseCheckListener = {
         },
 };
 
-WaylandBackend::WaylandBackend(wl_display* display)
+const wl_callback_listener WaylandBackend::kProbeListener = {
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+          auto* self = static_cast<WaylandBackend*>(data);
+          self->probe_.reset();
+          self->watch_.Answered(Now());
+        },
+};
+
+WaylandBackend::WaylandBackend(wl_display* display, std::string where)
     : display_(display),
+      where_(std::move(where)),
+      watch_(kProbeInterval, kAnswerLimit),
       registry_(wl_display_get_registry(display)) {
   wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
   // The first round trip names the globals, the second brings what the outputs and seats tell.
   for (int trip = 0; trip < 2; ++trip) {
-    if (wl_display_roundtrip(display_) < 0) Lost();
+    if (!RoundTrip()) {
+      started_ = false;  // Run ends at once with the signal
+      return;
+    }
     CheckErrors();
   }
   if (!compositor_) {
@@ -229,6 +250,7 @@ WaylandBackend::WaylandBackend(wl_display* display)
 }
 
 WaylandBackend::~WaylandBackend() {
+  probe_.reset();
   close_check_.reset();
   outputs_.clear();
   seats_.clear();
@@ -382,13 +404,44 @@ void WaylandBackend::CheckErrors() {
   }
 }
 
+bool WaylandBackend::RoundTrip() {
+  bool answered = false;
+  static const wl_callback_listener listener = {
+      .done = [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; },
+  };
+  const Owned<wl_callback> done(wl_display_sync(display_));
+  wl_callback_add_listener(done.get(), &listener, &answered);
+  watch_.Sent(Now());
+  while (true) {
+    if (wl_display_dispatch_pending(display_) < 0) Lost();
+    error_.Rethrow();
+    if (answered) break;
+    if (posix::EndingSignal() != 0) return false;
+    const Runtime::Time now = Now();
+    if (watch_.Overdue(now)) throw CompositorLost(where_ + " does not answer; giving up");
+    Wait(watch_.Wait(now));
+  }
+  watch_.Answered(Now());
+  return true;
+}
+
+void WaylandBackend::Watch(Runtime::Time now) {
+  if (watch_.Overdue(now)) throw CompositorLost(where_ + " does not answer; giving up");
+  if (!watch_.ProbeDue(now)) return;
+  probe_.reset(wl_display_sync(display_));
+  wl_callback_add_listener(probe_.get(), &kProbeListener, this);
+  watch_.Sent(now);
+}
+
 int WaylandBackend::Run() {
+  if (!started_) return posix::EndingSignal();
   while (true) {
     if (wl_display_dispatch_pending(display_) < 0) Lost();
     CheckErrors();
     if (Ending()) break;
     const Runtime::Time now = Now();
-    Runtime::Time wait = Runtime::Time::max();
+    Watch(now);
+    Runtime::Time wait = watch_.Wait(now);
     for (auto& output : outputs_) {
       if (output->saver) wait = std::min(wait, output->saver->Frame(now));
       if (Ending()) break;

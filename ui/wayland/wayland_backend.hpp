@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/parked_error.hpp"
+#include "ui/posix/answer_watch.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/runtime.hpp"
 #include "ui/wayland/output_saver.hpp"
@@ -28,8 +29,9 @@ class CompositorLost : public posix::GaveUp {
 // one of them is unloaded (input anywhere ends the whole program) or a signal asks it to end.
 class WaylandBackend final {
  public:
-  // Finds the compositor's globals. The display stays the caller's.
-  explicit WaylandBackend(wl_display* display);
+  // Finds the compositor's globals. The display stays the caller's; `where` names it in the
+  // message of a compositor that stops answering.
+  WaylandBackend(wl_display* display, std::string where);
   ~WaylandBackend();
   WaylandBackend(const WaylandBackend&) = delete;
   WaylandBackend& operator=(const WaylandBackend&) = delete;
@@ -54,6 +56,7 @@ class WaylandBackend final {
   static const wl_keyboard_listener kKeyboardListener;
   static const xdg_wm_base_listener kWmBaseListener;
   static const wl_callback_listener kCloseCheckListener;
+  static const wl_callback_listener kProbeListener;
 
   void Global(std::uint32_t name, const char* interface, std::uint32_t version);
   void GlobalRemoved(std::uint32_t name);
@@ -61,11 +64,20 @@ class WaylandBackend final {
   void SeatCapabilities(Seat& seat, std::uint32_t capabilities);
   OutputSaver* SaverOf(wl_surface* surface) const;
   bool Ending() const;
+  // A round trip on which the loop waits as on any other event: false when an ending signal
+  // came first. Throws CompositorLost when the compositor does not answer in time.
+  bool RoundTrip();
+  // Sends the watch's probe when it is due; throws CompositorLost once one waited too long.
+  void Watch(Runtime::Time now);
   void CheckErrors();
   void Wait(Runtime::Time timeout);
   [[noreturn]] void Lost() const;
 
   wl_display* display_;
+  std::string where_;
+  posix::AnswerWatch watch_;
+  Owned<wl_callback> probe_;
+  bool started_ = true;  // false: a signal came before the globals were known
   Owned<wl_registry> registry_;
   Owned<wl_compositor> compositor_;
   Owned<wl_shm> shm_;

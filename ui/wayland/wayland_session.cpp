@@ -44,6 +44,8 @@ std::string CompositorName(int fd) {
   return "unknown";
 }
 
+std::string Where();
+
 class WaylandSession final : public posix::Session {
  public:
   explicit WaylandSession(wl_display* display) : display_(display, wl_display_disconnect) {}
@@ -58,7 +60,7 @@ class WaylandSession final : public posix::Session {
   }
 
   int Run() override {
-    backend_.emplace(display_.get());
+    backend_.emplace(display_.get(), Where());
     return backend_->Run();
   }
 

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# End-to-end tests of how tavik on Wayland meets a compositor at its edges: one that goes quiet
+# at any moment, a locker that takes the keyboard from it. In a real headless sway of its own,
+# run as the unprivileged test user.
+# Usage: edges.sh CASE. The environment names TAVIK.
+set -uo pipefail
+: "${TAVIK:?}"
+here=$(dirname "$0")
+# shellcheck source=tests/e2e-lib.sh
+source "$here/../e2e-lib.sh"
+# shellcheck source=tests/wayland/compositors.sh
+source "$here/compositors.sh"
+on_cleanup compositors_cleanup
+trap e2e_cleanup EXIT
+
+tavik=$(user_copy "$TAVIK")
+proxy=$(user_copy "$here/mute_proxy.py")
+
+start_wayland_saver() {
+  as_user_bg saver "$tavik" || fail "the saver did not start"
+  saver_pid=$bg_job
+}
+
+# covered OUTPUT: the output shows the saver's navy over most of it.
+covered() {
+  saver_running || fail "the saver ended before it covered $1"
+  shot "$1" "$work/$1.png" 2>/dev/null &&
+    colour_counts "$work/$1.png" | awk '$2 == "#000080" { navy = $1 } { all += $1 } END { exit !(navy * 2 > all) }'
+}
+
+# start_proxy TRIGGER...: a relay in front of sway that goes quiet on TRIGGER (mute_proxy.py's
+# options), which the saver then reaches through WAYLAND_DISPLAY.
+start_proxy() {
+  local listen=$work/quiet-$RANDOM
+  as_user_bg proxy python3 "$proxy" "$listen" "$runtime_dir/$WAYLAND_DISPLAY" "$@" ||
+    fail "the relay did not start"
+  wait_until "$patience_s" grep -q ready "$work/proxy.out" || fail "no relay: $(cat "$work/proxy.log")"
+  export WAYLAND_DISPLAY=$listen
+}
+
+stop_proxy() {
+  kill -TERM "$bg_pid" 2>/dev/null
+  wait_until "$patience_s" eval "! running $bg_pid"
+}
+
+# A compositor that stops answering, once the saver covers the output and at every step of its
+# start (cut after so many bytes of the compositor's messages), is given up: status 1 and a
+# message naming the display, never a saver left waiting for good.
+case_goes_quiet() {
+  start_sway 800x600 || fail "no headless sway"
+  local socket=$WAYLAND_DISPLAY since
+  start_proxy --after-seconds 3
+  start_wayland_saver
+  wait_until "$patience_s" covered HEADLESS-1 || fail "the saver does not cover the output"
+  since=$(now_ms)
+  expect_end "$since" 1
+  grep -q "^tavik: the Wayland display \"$WAYLAND_DISPLAY\" does not answer; giving up$" "$work/saver.log" ||
+    fail "quiet after 3 s: $(cat "$work/saver.log")"
+  echo "  quiet after 3 s: $(cat "$work/saver.log")"
+  stop_proxy
+  # From the first answer (its first bytes) to the globals, the outputs and the first frames.
+  local bytes
+  for bytes in 12 100 600 2000 20000; do
+    export WAYLAND_DISPLAY=$socket
+    start_proxy --after-bytes "$bytes"
+    start_wayland_saver
+    expect_end "$(now_ms)" 1
+    grep -q "^tavik: the Wayland display \"$WAYLAND_DISPLAY\" does not answer; giving up$" "$work/saver.log" ||
+      fail "quiet after $bytes bytes: $(cat "$work/saver.log")"
+    echo "  quiet after $bytes bytes: ended in $ended_after_ms ms"
+    stop_proxy
+  done
+}
+
+case=${1:?usage: edges.sh CASE}
+case $case in
+  goes_quiet) "case_$case" ;;
+  *) fail "no case $case" ;;
+esac
+echo "ok: $case"
