@@ -256,6 +256,14 @@ void OutputSaver::Wheel(std::int16_t shift) {
   Button(0, true, shift);
 }
 
+void OutputSaver::Touched(wl_fixed_t x, wl_fixed_t y, std::int16_t shift) {
+  // As X11 gives a touch to a client that does not ask for touches: as the first button. The
+  // pointer's own place is left as it is; the touch is no movement of it.
+  if (runtime_ != nullptr) {
+    runtime_->ButtonDown(ButtonSet(true, false, false), shift, ToPixels(x), ToPixels(y));
+  }
+}
+
 void OutputSaver::KeyDown(std::int16_t key_code, std::int16_t shift) {
   if (runtime_ != nullptr) runtime_->KeyDown(key_code, shift);
 }

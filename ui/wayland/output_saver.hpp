@@ -78,6 +78,8 @@ class OutputSaver {
   void PointerMoved(wl_fixed_t x, wl_fixed_t y, const PointerState& held);
   void Button(std::int16_t button, bool pressed, std::int16_t shift);
   void Wheel(std::int16_t shift);
+  // A finger put down on the surface: a press of the left button where it came.
+  void Touched(wl_fixed_t x, wl_fixed_t y, std::int16_t shift);
   void KeyDown(std::int16_t key_code, std::int16_t shift);
 
   void RestorePointer() noexcept;

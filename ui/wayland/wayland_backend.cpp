@@ -65,8 +65,10 @@ struct WaylandBackend::Seat {
   Owned<wl_seat> proxy;
   Owned<wl_pointer> pointer;
   Owned<wl_keyboard> keyboard;
+  Owned<wl_touch> touch;
   wl_surface* pointer_focus = nullptr;
   wl_surface* keyboard_focus = nullptr;
+  wl_surface* keyboard_left = nullptr;  // the saver's surface it left since the last check
   std::int16_t buttons = 0;  // ButtonSet of the buttons held
   std::int16_t shift = 0;    // ShiftSet of the modifiers held
   PointerState Held() const { return {0, 0, buttons, shift}; }
@@ -178,11 +180,17 @@ const wl_keyboard_listener WaylandBackend::kKeyboardListener = {
     .enter =
         [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
           // The keys already down when the saver takes the keyboard were pressed before it.
-          static_cast<Seat*>(data)->keyboard_focus = surface;
+          auto* seat = static_cast<Seat*>(data);
+          seat->keyboard_focus = surface;
+          if (seat->backend->SaverOf(surface) != nullptr) seat->backend->had_keyboard_ = true;
         },
     .leave =
-        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
-          static_cast<Seat*>(data)->keyboard_focus = nullptr;
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
+          auto* seat = static_cast<Seat*>(data);
+          seat->keyboard_focus = nullptr;
+          if (seat->backend->SaverOf(surface) == nullptr) return;
+          seat->keyboard_left = surface;
+          seat->backend->KeyboardLeft();
         },
     .key =
         [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
@@ -202,6 +210,23 @@ const wl_keyboard_listener WaylandBackend::kKeyboardListener = {
     .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
 };
 
+const wl_touch_listener WaylandBackend::kTouchListener = {
+    .down =
+        [](void* data, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* surface,
+           std::int32_t, wl_fixed_t x, wl_fixed_t y) {
+          auto* seat = static_cast<Seat*>(data);
+          if (OutputSaver* saver = seat->backend->SaverOf(surface)) {
+            seat->backend->error_.Guard([&] { saver->Touched(x, y, seat->shift); });
+          }
+        },
+    .up = [](void*, wl_touch*, std::uint32_t, std::uint32_t, std::int32_t) {},
+    .motion = [](void*, wl_touch*, std::uint32_t, std::int32_t, wl_fixed_t, wl_fixed_t) {},
+    .frame = [](void*, wl_touch*) {},
+    .cancel = [](void*, wl_touch*) {},
+    .shape = [](void*, wl_touch*, std::int32_t, wl_fixed_t, wl_fixed_t) {},
+    .orientation = [](void*, wl_touch*, std::int32_t, wl_fixed_t) {},
+};
+
 const xdg_wm_base_listener WaylandBackend::kWmBaseListener = {
     .ping = [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); },
 };
@@ -210,6 +235,16 @@ const wl_callback_listener WaylandBackend::kCloseCheckListener = {
     .done =
         [](void* data, wl_callback*, std::uint32_t) {
           static_cast<WaylandBackend*>(data)->close_checked_ = true;
+        },
+};
+
+const wl_callback_listener WaylandBackend::kFocusCheckListener = {
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+          auto* self = static_cast<WaylandBackend*>(data);
+          self->focus_check_.reset();
+          if (!self->KeyboardKept()) self->keyboard_lost_ = true;
+          for (auto& seat : self->seats_) seat->keyboard_left = nullptr;
         },
 };
 
@@ -251,6 +286,7 @@ WaylandBackend::WaylandBackend(wl_display* display, std::string where)
 
 WaylandBackend::~WaylandBackend() {
   probe_.reset();
+  focus_check_.reset();
   close_check_.reset();
   outputs_.clear();
   seats_.clear();
@@ -314,6 +350,7 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
     for (auto& seat : seats_) {
       if (seat->pointer_focus == surface) seat->pointer_focus = nullptr;
       if (seat->keyboard_focus == surface) seat->keyboard_focus = nullptr;
+      if (seat->keyboard_left == surface) seat->keyboard_left = nullptr;
     }
     return true;
   });
@@ -331,22 +368,49 @@ void WaylandBackend::OutputDone(Output& output) {
 }
 
 void WaylandBackend::SeatCapabilities(Seat& seat, std::uint32_t capabilities) {
-  const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
-  const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
-  if (pointer && !seat.pointer) {
-    seat.pointer.reset(wl_seat_get_pointer(seat.proxy.get()));
-    wl_pointer_add_listener(seat.pointer.get(), &kPointerListener, &seat);
-  } else if (!pointer && seat.pointer) {
-    seat.pointer.reset();
+  // Each device is taken when the seat gains it and given back when the seat loses it, and
+  // with it what the saver knew of its focus.
+  auto follow = [&](auto& device, std::uint32_t capability, auto get, auto add_listener,
+                    const auto* listener) {
+    const bool offered = (capabilities & capability) != 0;
+    if (offered && !device) {
+      device.reset(get(seat.proxy.get()));
+      add_listener(device.get(), listener, &seat);
+    } else if (!offered && device) {
+      device.reset();
+    }
+    return offered;
+  };
+  if (!follow(seat.pointer, WL_SEAT_CAPABILITY_POINTER, wl_seat_get_pointer,
+              wl_pointer_add_listener, &kPointerListener)) {
     seat.pointer_focus = nullptr;
   }
-  if (keyboard && !seat.keyboard) {
-    seat.keyboard.reset(wl_seat_get_keyboard(seat.proxy.get()));
-    wl_keyboard_add_listener(seat.keyboard.get(), &kKeyboardListener, &seat);
-  } else if (!keyboard && seat.keyboard) {
-    seat.keyboard.reset();
+  if (!follow(seat.keyboard, WL_SEAT_CAPABILITY_KEYBOARD, wl_seat_get_keyboard,
+              wl_keyboard_add_listener, &kKeyboardListener)) {
     seat.keyboard_focus = nullptr;
   }
+  follow(seat.touch, WL_SEAT_CAPABILITY_TOUCH, wl_seat_get_touch, wl_touch_add_listener,
+         &kTouchListener);
+}
+
+void WaylandBackend::KeyboardLeft() {
+  // A compositor that moves the keyboard from one of the savers' surfaces to another (an output
+  // came, or went) tells the leave and the enter together: the answer to a round trip asked
+  // now comes after both.
+  if (!had_keyboard_ || focus_check_) return;
+  focus_check_.reset(wl_display_sync(display_));
+  wl_callback_add_listener(focus_check_.get(), &kFocusCheckListener, this);
+}
+
+bool WaylandBackend::KeyboardKept() const {
+  // Back on the very surface it left, it went to another client and was given back: sway 1.7
+  // tells a locker's taking the keyboard so, and keeps the saver over the locker.
+  const bool returned = std::any_of(seats_.begin(), seats_.end(), [](const auto& seat) {
+    return seat->keyboard_left != nullptr && seat->keyboard_focus == seat->keyboard_left;
+  });
+  return !returned && std::any_of(seats_.begin(), seats_.end(), [&](const auto& seat) {
+    return SaverOf(seat->keyboard_focus) != nullptr;
+  });
 }
 
 OutputSaver* WaylandBackend::SaverOf(wl_surface* surface) const {
@@ -368,7 +432,7 @@ std::vector<std::pair<std::string, const Runtime*>> WaylandBackend::Savers() con
 }
 
 bool WaylandBackend::Ending() const {
-  if (posix::EndingSignal() != 0) return true;
+  if (posix::EndingSignal() != 0 || keyboard_lost_) return true;
   return std::any_of(outputs_.begin(), outputs_.end(), [](const std::unique_ptr<Output>& output) {
     return output->saver && output->saver->Unloaded();
   });
@@ -458,7 +522,8 @@ int WaylandBackend::Run() {
       if (output->saver) output->saver->RestorePointer();
     }
   }
-  return unloaded ? 0 : signal_number;
+  // A signal that came as the keyboard went still ends the program by that signal.
+  return unloaded || (keyboard_lost_ && signal_number == 0) ? 0 : signal_number;
 }
 
 void WaylandBackend::Wait(Runtime::Time timeout) {

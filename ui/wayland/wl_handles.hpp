@@ -51,6 +51,13 @@ inline void DestroyProxy(wl_keyboard* p) {
     wl_keyboard_destroy(p);
   }
 }
+inline void DestroyProxy(wl_touch* p) {
+  if (wl_touch_get_version(p) >= WL_TOUCH_RELEASE_SINCE_VERSION) {
+    wl_touch_release(p);
+  } else {
+    wl_touch_destroy(p);
+  }
+}
 inline void DestroyProxy(zwlr_layer_shell_v1* p) {
   if (zwlr_layer_shell_v1_get_version(p) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION) {
     zwlr_layer_shell_v1_destroy(p);
