@@ -72,9 +72,52 @@ case_goes_quiet() {
   done
 }
 
+# sizes_made_since LINE: the sizes of the buffers that the saver made after that line of its
+# WAYLAND_DEBUG log, one a line, each once.
+sizes_made_since() {
+  tail -n "+$1" "$work/saver.log" |
+    sed -n 's/.*create_buffer(new id wl_buffer@[0-9]*, [0-9]*, \([0-9]*\), \([0-9]*\),.*/\1x\2/p' | sort -u
+}
+
+# A storm of mode and scale changes on two outputs, told by sway in one go, builds only the last
+# size of each output, and the saver covers both at those sizes; a key in the next storm is
+# served. A saver that built every size made a buffer of each (and froze for seconds).
+case_storm() {
+  start_sway 800x600 || fail "no headless sway"
+  start_keyboard_device || fail "no keyboard for the seat"
+  local second
+  second=$(add_output 800x600 800) || fail "no second output"
+  KEEP_MORE=WAYLAND_DEBUG WAYLAND_DEBUG=1 start_wayland_saver
+  wait_until "$patience_s" covered HEADLESS-1 || fail "the saver does not cover HEADLESS-1"
+  wait_until "$patience_s" covered "$second" || fail "the saver does not cover $second"
+  local start commands="" i
+  start=$(( $(wc -l <"$work/saver.log") + 1 ))
+  for i in $(seq 50); do
+    commands+="output HEADLESS-1 mode $(( 640 + 16 * i ))x480 scale $(( i % 2 + 1 )); "
+    commands+="output $second mode 1280x720 scale $(( i % 3 == 0 ? 2 : 1 )).5; "
+  done
+  commands+="output HEADLESS-1 mode 1024x768 scale 1; output $second mode 1280x720 scale 1"
+  wl_user swaymsg -- "$commands" >/dev/null || fail "sway refused the storm"
+  wait_until "$patience_s" sized HEADLESS-1 1024x768 || fail "HEADLESS-1 is not covered at 1024x768"
+  wait_until "$patience_s" sized "$second" 1280x720 || fail "$second is not covered at 1280x720"
+  # Buffers of the first size may still come, for a saver that had not needed its second yet.
+  local made
+  made=$(sizes_made_since "$start" | grep -vx 800x600 | tr '\n' ' ')
+  echo "  101 changes on each of two outputs made buffers of: $made"
+  [ "$made" = "1024x768 1280x720 " ] || fail "the storm built sizes other than the last: $made"
+  wl_user swaymsg -- "$commands" >/dev/null || fail "sway refused the second storm"
+  local since
+  since=$(now_ms)
+  wl_user wtype -k a
+  expect_end "$since" 0
+}
+sized() {
+  covered "$1" && [ "$(identify -format %wx%h "$work/$1.png")" = "$2" ]
+}
+
 case=${1:?usage: edges.sh CASE}
 case $case in
-  goes_quiet) "case_$case" ;;
+  goes_quiet | storm) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

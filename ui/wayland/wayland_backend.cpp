@@ -278,7 +278,7 @@ WaylandBackend::WaylandBackend(wl_display* display, std::string where)
   if (!layer_shell_ && !wm_base_) {
     throw CompositorLost("the Wayland compositor offers neither layer-shell nor xdg-shell");
   }
-  globals_ = {compositor_.get(), shm_.get(), layer_shell_.get(), wm_base_.get(),
+  globals_ = {display_, compositor_.get(), shm_.get(), layer_shell_.get(), wm_base_.get(),
               viewporter_.get(), fractional_scale_.get()};
   ready_ = true;
   for (auto& output : outputs_) OutputDone(*output);
