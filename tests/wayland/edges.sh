@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of how tavik on Wayland meets a compositor at its edges: one that goes quiet
-# at any moment, a locker that takes the keyboard from it. In a real headless sway of its own,
-# run as the unprivileged test user.
+# at any moment, storms of mode and scale changes, outputs that really go. In a real headless
+# sway of its own (and a sway nested in it), run as the unprivileged test user.
 # Usage: edges.sh CASE. The environment names TAVIK.
 set -uo pipefail
 : "${TAVIK:?}"
@@ -115,9 +115,71 @@ sized() {
   covered "$1" && [ "$(identify -format %wx%h "$work/$1.png")" = "$2" ]
 }
 
+# start_nested_sway: a sway on the wayland backend with two outputs, each a window of the headless
+# sway started before it, which it then stands for: WAYLAND_DISPLAY and SWAYSOCK name the nested
+# one from here on, and outer_msg reaches the outer one. Closing an output's window removes that
+# output for real, as a headless sway 1.7 cannot (it answers a disable but keeps the output).
+start_nested_sway() {
+  outer_display=$WAYLAND_DISPLAY outer_ipc=$SWAYSOCK
+  printf 'xwayland disable\n' >"$work/nested.config"
+  chmod a+r "$work/nested.config"
+  KEEP_MORE=WLR_WL_OUTPUTS WLR_BACKENDS=wayland WLR_RENDERER=pixman WLR_WL_OUTPUTS=2 \
+    as_user_bg nested sway -c "$work/nested.config" || fail "no nested sway"
+  nested_pid=$bg_pid
+  wait_until "$patience_s" nested_ready || fail "the nested sway did not start: $(tail -n 5 "$work/nested.log")"
+  export WAYLAND_DISPLAY=$nested_socket SWAYSOCK=$nested_ipc
+}
+nested_ready() {
+  running "$nested_pid" || fail "the nested sway ended: $(tail -n 5 "$work/nested.log")"
+  nested_socket=$(cd "$runtime_dir" && ls wayland-[0-9]* 2>/dev/null | grep -v lock | grep -vx "$outer_display" | head -n 1)
+  nested_ipc=$(ls "$runtime_dir"/sway-ipc.*."$nested_pid".sock 2>/dev/null | head -n 1)
+  [ -n "$nested_socket" ] && [ -n "$nested_ipc" ] && (( $(nested_outputs | wc -l) == 2 ))
+}
+nested_outputs() {
+  WAYLAND_DISPLAY=$nested_socket SWAYSOCK=$nested_ipc wl_user swaymsg -t get_outputs -r 2>/dev/null |
+    sed -n 's/.*"name": "\(WL-[0-9]*\)".*/\1/p'
+}
+outer_msg() { WAYLAND_DISPLAY=$outer_display SWAYSOCK=$outer_ipc wl_user swaymsg -- "$@" >/dev/null; }
+output_gone() { ! nested_outputs | grep -qx "$1"; }
+moving() {
+  shot "$1" "$work/$1.before.png" && sleep 0.3 && shot "$1" "$work/$1.after.png" &&
+    pictures_differ "$work/$1.before.png" "$work/$1.after.png"
+}
+
+# Outputs removed for real while the saver runs, the one with the keyboard among them: the
+# saver on each output that goes goes with it, the others run on, the keyboard moving between
+# the saver's own surfaces ends nothing, a saver with no output left waits for one, and one
+# that comes is covered.
+case_outputs_go() {
+  start_sway 1280x720 || fail "no headless sway"
+  start_nested_sway
+  start_keyboard_device || fail "no keyboard for the nested seat"
+  start_wayland_saver
+  local output
+  for output in WL-1 WL-2; do
+    wait_until "$patience_s" covered "$output" || fail "the saver does not cover $output"
+  done
+  for output in WL-2 WL-1; do
+    outer_msg "[title=\"wlroots - $output\"] kill" || fail "cannot close $output's window"
+    wait_until "$patience_s" output_gone "$output" || fail "$output is still there"
+    sleep 0.5
+    saver_running || fail "the saver ended as $output went: $(cat "$work/saver.log")"
+    echo "  $output removed: the saver runs on"
+  done
+  wl_user swaymsg create_output >/dev/null || fail "no new output"
+  output=$(nested_outputs | head -n 1)
+  [ -n "$output" ] || fail "the new output is not listed"
+  wait_until "$patience_s" covered "$output" || fail "the saver does not cover $output, which came last"
+  wait_until "$patience_s" moving "$output" || fail "nothing moves on $output"
+  local since
+  since=$(now_ms)
+  wl_user wtype -k a
+  expect_end "$since" 0
+}
+
 case=${1:?usage: edges.sh CASE}
 case $case in
-  goes_quiet | storm) "case_$case" ;;
+  goes_quiet | storm | outputs_go) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"
