@@ -51,7 +51,7 @@ class FakeCompositor {
     wl_global_create(display_, &zwlr_layer_shell_v1_interface, 4, this, BindLayerShell);
     wl_global_create(display_, &wl_seat_interface, 7, this, BindSeat);
     for (int i = 0; i < outputs; ++i) {
-      wl_global_create(display_, &wl_output_interface, 4, this, BindOutput);
+      outputs_.push_back(wl_global_create(display_, &wl_output_interface, 4, this, BindOutput));
     }
   }
   ~FakeCompositor() {
@@ -127,6 +127,14 @@ class FakeCompositor {
     for (wl_resource* keyboard : keyboards_) {
       wl_keyboard_send_leave(keyboard, Serial(), surfaces_.at(index)->resource);
     }
+  }
+  // The output goes as a compositor lets one go: its saver's surface closed, the keyboard
+  // leaving it, the output's global removed.
+  void RemoveOutput(std::size_t index) {
+    zwlr_layer_surface_v1_send_closed(surfaces_.at(index)->layer);
+    KeyboardLeave(index);
+    wl_global_destroy(outputs_.at(index));
+    outputs_[index] = nullptr;
   }
   std::size_t Surfaces() const { return surfaces_.size(); }
 
@@ -277,6 +285,7 @@ class FakeCompositor {
   wl_display* display_;
   std::uint32_t capabilities_;
   Script script_;
+  std::vector<wl_global*> outputs_;
   std::vector<std::unique_ptr<Surface>> surfaces_;
   std::vector<wl_resource*> keyboards_;
   std::vector<wl_resource*> touches_;
@@ -329,6 +338,14 @@ const Case kCases[] = {
          c.KeyboardEnter(1);
        }
        if (frames == 16) c.TouchDown(0);
+     },
+     true},
+    {"the keyboard leaving with its output, and coming back later, does not end it", 2,
+     [](FakeCompositor& c, int frames) {
+       if (frames == 2) c.KeyboardEnter(0);
+       if (frames == 4) c.RemoveOutput(0);
+       if (frames == 10) c.KeyboardEnter(1);
+       if (frames == 16) c.TouchDown(1);
      },
      true},
     {"a keyboard the saver never had does not end it", 1,

@@ -69,6 +69,7 @@ struct WaylandBackend::Seat {
   wl_surface* pointer_focus = nullptr;
   wl_surface* keyboard_focus = nullptr;
   wl_surface* keyboard_left = nullptr;  // the saver's surface it left since the last check
+  bool left_going = false;  // and that surface's output went since
   std::int16_t buttons = 0;  // ButtonSet of the buttons held
   std::int16_t shift = 0;    // ShiftSet of the modifiers held
   PointerState Held() const { return {0, 0, buttons, shift}; }
@@ -244,7 +245,10 @@ const wl_callback_listener WaylandBackend::kFocusCheckListener = {
           auto* self = static_cast<WaylandBackend*>(data);
           self->focus_check_.reset();
           if (!self->KeyboardKept()) self->keyboard_lost_ = true;
-          for (auto& seat : self->seats_) seat->keyboard_left = nullptr;
+          for (auto& seat : self->seats_) {
+            seat->keyboard_left = nullptr;
+            seat->left_going = false;
+          }
         },
 };
 
@@ -350,7 +354,10 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
     for (auto& seat : seats_) {
       if (seat->pointer_focus == surface) seat->pointer_focus = nullptr;
       if (seat->keyboard_focus == surface) seat->keyboard_focus = nullptr;
-      if (seat->keyboard_left == surface) seat->keyboard_left = nullptr;
+      if (seat->keyboard_left == surface) {
+        seat->keyboard_left = nullptr;
+        seat->left_going = true;
+      }
     }
     return true;
   });
@@ -403,6 +410,13 @@ void WaylandBackend::KeyboardLeft() {
 }
 
 bool WaylandBackend::KeyboardKept() const {
+  // From a surface that its compositor closed, or whose output went, the keyboard goes where
+  // the compositor puts it once it has arranged what is left, which may come later.
+  const bool closing = std::any_of(seats_.begin(), seats_.end(), [&](const auto& seat) {
+    const OutputSaver* saver = SaverOf(seat->keyboard_left);
+    return seat->left_going || (saver != nullptr && saver->Closed());
+  });
+  if (closing) return true;
   // Back on the very surface it left, it went to another client and was given back: sway 1.7
   // tells a locker's taking the keyboard so, and keeps the saver over the locker.
   const bool returned = std::any_of(seats_.begin(), seats_.end(), [](const auto& seat) {
