@@ -19,6 +19,7 @@ proxy=$(user_copy "$here/mute_proxy.py")
 start_wayland_saver() {
   as_user_bg saver "$tavik" || fail "the saver did not start"
   saver_pid=$bg_job
+  saver_real=$bg_pid
 }
 
 # covered OUTPUT: the output shows the saver's navy over most of it.
@@ -70,6 +71,25 @@ case_goes_quiet() {
     echo "  quiet after $bytes bytes: ended in $ended_after_ms ms"
     stop_proxy
   done
+}
+
+# A saver stopped for longer than it waits for an answer does not take its own stop for the
+# compositor's silence: the answers that came meanwhile are there to read once it goes on.
+case_stopped_saver() {
+  start_sway 800x600 || fail "no headless sway"
+  start_keyboard_device || fail "no keyboard for the seat"
+  start_wayland_saver
+  wait_until "$patience_s" covered HEADLESS-1 || fail "the saver does not cover the output"
+  stop_user_process "$saver_real"
+  sleep 7
+  continue_user_process "$saver_real"
+  sleep 2
+  saver_running || fail "the saver ended once it went on: $(cat "$work/saver.log")"
+  wait_until "$patience_s" covered HEADLESS-1 || fail "the saver no longer covers the output"
+  local since
+  since=$(now_ms)
+  wl_user wtype -k a
+  expect_end "$since" 0
 }
 
 # sizes_made_since LINE: the sizes of the buffers that the saver made after that line of its
@@ -179,7 +199,7 @@ case_outputs_go() {
 
 case=${1:?usage: edges.sh CASE}
 case $case in
-  goes_quiet | storm | outputs_go) "case_$case" ;;
+  goes_quiet | stopped_saver | storm | outputs_go) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

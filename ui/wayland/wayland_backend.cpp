@@ -483,32 +483,36 @@ void WaylandBackend::CheckErrors() {
 }
 
 bool WaylandBackend::RoundTrip() {
-  bool answered = false;
-  static const wl_callback_listener listener = {
-      .done = [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; },
-  };
-  const Owned<wl_callback> done(wl_display_sync(display_));
-  wl_callback_add_listener(done.get(), &listener, &answered);
-  watch_.Sent(Now());
+  SendProbe(Now());
   while (true) {
     if (wl_display_dispatch_pending(display_) < 0) Lost();
     error_.Rethrow();
-    if (answered) break;
+    if (!probe_) return true;
     if (posix::EndingSignal() != 0) return false;
     const Runtime::Time now = Now();
-    if (watch_.Overdue(now)) throw CompositorLost(where_ + " does not answer; giving up");
+    GiveUpIfQuiet(now);
     Wait(watch_.Wait(now));
   }
-  watch_.Answered(Now());
-  return true;
 }
 
-void WaylandBackend::Watch(Runtime::Time now) {
-  if (watch_.Overdue(now)) throw CompositorLost(where_ + " does not answer; giving up");
-  if (!watch_.ProbeDue(now)) return;
+void WaylandBackend::SendProbe(Runtime::Time now) {
   probe_.reset(wl_display_sync(display_));
   wl_callback_add_listener(probe_.get(), &kProbeListener, this);
   watch_.Sent(now);
+}
+
+void WaylandBackend::GiveUpIfQuiet(Runtime::Time now) {
+  if (!watch_.Overdue(now)) return;
+  // An answer may have come just as the wait ended, or while the saver itself was stopped:
+  // what is there to read is read before the compositor is given up.
+  Wait(Runtime::Time::zero());
+  if (wl_display_dispatch_pending(display_) < 0) Lost();
+  if (watch_.Overdue(now)) throw CompositorLost(where_ + " does not answer; giving up");
+}
+
+void WaylandBackend::Watch(Runtime::Time now) {
+  GiveUpIfQuiet(now);
+  if (watch_.ProbeDue(now)) SendProbe(now);
 }
 
 int WaylandBackend::Run() {

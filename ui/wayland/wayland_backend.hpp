@@ -72,6 +72,8 @@ class WaylandBackend final {
   bool RoundTrip();
   // Sends the watch's probe when it is due; throws CompositorLost once one waited too long.
   void Watch(Runtime::Time now);
+  void GiveUpIfQuiet(Runtime::Time now);
+  void SendProbe(Runtime::Time now);
   void CheckErrors();
   // The keyboard left one of the savers' surfaces: once the compositor has told all that came
   // with that, a keyboard on none of them went to another client.
