@@ -33,7 +33,7 @@ case_man() {
   sed 's/^ *//' "$work/page" >"$work/lines"
   for recipe in "xset s 300" "xss-lock -- tavik &" "xautolock -time 5 -locker tavik &" \
                 "swayidle -w timeout 300 tavik &" \
-                "swayidle timeout 300 tavik timeout 600 'swaylock -f && pkill -x tavik' &" \
+                "swayidle timeout 300 tavik timeout 600 'swaylock -f' &" \
                 'tavik -root \n\'; do
     grep -qxF "$recipe" "$work/lines" || fail "no recipe \"$recipe\""
   done

@@ -186,20 +186,21 @@ locked() {
 
 # The documents' recipe for a saver and then a locker, in a headless sway (1.7, whose locker
 # is a layer surface like the saver's, and comes under it): swayidle starts tavik after its
-# first timeout and, after the second, the locker, which then ends tavik, so that what shows
-# is the locker. swayidle runs without -w here: with it, swayidle would wait for tavik to end
-# before it started the locker, and so never lock while tavik runs.
+# first timeout and, after the second, the locker, whose taking the keyboard ends tavik, so
+# that what shows is the locker. swayidle runs without -w here: with it, swayidle would wait
+# for tavik to end before it started the locker, and so never lock while tavik runs.
 case_swayidle_locker() {
   start_sway 800x600 || fail "no headless sway"
+  start_keyboard_device || fail "no keyboard for the seat"
   local pid
-  as_user_bg swayidle swayidle timeout 2 "$tavik" timeout 12 "swaylock -f -c 336633 && pkill -x $saver_name" ||
+  as_user_bg swayidle swayidle timeout 2 "$tavik" timeout 12 "swaylock -f -c 336633" ||
     fail "swayidle did not start"
   pid=$(wait_named "$saver_name") || fail "swayidle did not start tavik: $(tail -n 3 "$work/swayidle.log")"
   wait_until "$patience_s" saver_shown || fail "tavik does not cover the output: $(colour_counts "$work/a.png" | head -n 3)"
   echo "  swayidle started tavik, which covers the output"
   wait_gone "$pid" >/dev/null || fail "tavik still runs over the locker"
   wait_until "$patience_s" locked || fail "the output does not show the locker: $(colour_counts "$work/locked.png" | head -n 3)"
-  echo "  swayidle started the locker, which ended tavik and shows alone"
+  echo "  swayidle started the locker, which took the keyboard from tavik and shows alone"
 }
 
 case=${1:?usage: desktops.sh CASE}

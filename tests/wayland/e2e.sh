@@ -201,7 +201,8 @@ case_outputs_come_and_go() {
   sleep 1
   wait_covered HEADLESS-1
   no_trails "$work/HEADLESS-1.png"
-  # sway 1.7 cannot remove a headless output; disabling one takes it from the layout.
+  # A headless sway 1.7 answers a disable but keeps the output ("Failed to commit output"):
+  # the saver only goes on. Outputs that really go are tested with a nested sway (edges.sh).
   wl_user swaymsg output "$second" disable >/dev/null || fail "cannot disable $second"
   expect_running 0.5 "when $second was disabled"
   expect_moving HEADLESS-1

@@ -13,7 +13,6 @@
 // committed on each output, as tavik-stats tells its ticks, so that a measurement can see that
 // it kept up.
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -39,6 +38,7 @@
 #include "ui/geometry.hpp"
 #include "ui/memory_frame.hpp"
 #include "ui/parked_error.hpp"
+#include "ui/wayland/shm_pixels.hpp"
 #include "ui/wayland/wl_handles.hpp"
 
 namespace {
@@ -47,7 +47,9 @@ using namespace tavik::baseline;
 using tavik::ui::Intersect;
 using tavik::ui::Offset;
 using tavik::ui::Rect;
+using tavik::ui::wayland::Bind;
 using tavik::ui::wayland::Owned;
+using tavik::ui::wayland::ShmPixels;
 
 constexpr std::uint32_t kNavy = 0xFF000080u;  // the unused byte set, as tavik sets it
 constexpr std::uint32_t kRectColour = 0xFFC0D8F0u;
@@ -75,7 +77,7 @@ void Dispatched(int result) {
 
 // One XRGB8888 buffer of the output's size, and where each rectangle stands in its pixels.
 struct Buffer {
-  Owned<wl_buffer> proxy;
+  wl_buffer* proxy = nullptr;  // the memory's
   std::uint32_t* pixels = nullptr;
   bool busy = false;  // attached and not given back: the compositor may read it
   std::array<std::optional<int>, kRectangles> painted_top{};
@@ -85,34 +87,18 @@ struct Buffer {
 class Buffers {
  public:
   Buffers(wl_shm* shm, int width, int height)
-      : width_(width), height_(height), size_(Offset(0, height, width) * sizeof(std::uint32_t)) {
-    memory_ = OwnedFd(memfd_create("wayland-baseline", MFD_CLOEXEC));
-    if (!memory_) Fail("cannot make shared memory");
-    if (ftruncate(memory_.Get(), static_cast<off_t>(2 * size_)) != 0) Fail("cannot size it");
-    void* map = mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_SHARED, memory_.Get(), 0);
-    if (map == MAP_FAILED) Fail("cannot map it");
-    map_ = static_cast<std::uint32_t*>(map);
-    std::fill_n(map_, 2 * Offset(0, height, width), kNavy);
-    const Owned<wl_shm_pool> pool(
-        wl_shm_create_pool(shm, memory_.Get(), static_cast<std::int32_t>(2 * size_)));
+      : width_(width), height_(height), memory_(shm, "wayland-baseline", width, height, 2) {
     for (std::size_t i = 0; i < buffers_.size(); ++i) {
       Buffer& buffer = buffers_[i];
-      buffer.pixels = map_ + i * Offset(0, height, width);
-      buffer.proxy.reset(wl_shm_pool_create_buffer(pool.get(),
-                                                   static_cast<std::int32_t>(i * size_), width,
-                                                   height, width * 4, WL_SHM_FORMAT_XRGB8888));
+      buffer.proxy = memory_.Buffer(static_cast<int>(i));
+      buffer.pixels = memory_.Pixels(static_cast<int>(i));
+      std::fill_n(buffer.pixels, Offset(0, height, width), kNavy);
       static const wl_buffer_listener listener = {
           .release = [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; },
       };
-      wl_buffer_add_listener(buffer.proxy.get(), &listener, &buffer);
+      wl_buffer_add_listener(buffer.proxy, &listener, &buffer);
     }
   }
-  ~Buffers() {
-    for (Buffer& buffer : buffers_) buffer.proxy.reset();
-    munmap(map_, 2 * size_);
-  }
-  Buffers(const Buffers&) = delete;
-  Buffers& operator=(const Buffers&) = delete;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -131,9 +117,7 @@ class Buffers {
  private:
   int width_;
   int height_;
-  std::size_t size_;  // of one buffer, in bytes
-  OwnedFd memory_;
-  std::uint32_t* map_ = nullptr;
+  ShmPixels memory_;
   std::array<Buffer, 2> buffers_;
 };
 
@@ -279,7 +263,7 @@ class Output {
             },
     };
     wl_callback_add_listener(frame_.get(), &listener, this);
-    wl_surface_attach(surface_.get(), draft_->proxy.get(), 0, 0);
+    wl_surface_attach(surface_.get(), draft_->proxy, 0, 0);
     for (const Rect& r : damage_) {
       wl_surface_damage_buffer(surface_.get(), r.left, r.top, r.Width(), r.Height());
     }
@@ -332,12 +316,6 @@ struct Client {
     }
   }
 };
-
-template <typename T>
-T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
-        std::uint32_t offered, std::uint32_t wanted) {
-  return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
-}
 
 const wl_registry_listener kRegistryListener = {
     .global =

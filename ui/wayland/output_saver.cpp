@@ -73,6 +73,14 @@ const wl_callback_listener OutputSaver::kFrameListener = {
         },
 };
 
+const wl_callback_listener OutputSaver::kSettleListener = {
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+          Self(data)->settle_.reset();
+          Self(data)->settled_ = true;
+        },
+};
+
 const wp_fractional_scale_v1_listener OutputSaver::kFractionalScaleListener = {
     .preferred_scale =
         [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
@@ -120,6 +128,7 @@ OutputSaver::OutputSaver(const Globals& globals, wl_output* output, const Output
 
 OutputSaver::~OutputSaver() {
   // The role goes before its surface, and the buffers after the surface that showed them.
+  settle_.reset();
   frame_.reset();
   fractional_scale_.reset();
   viewport_.reset();
@@ -159,24 +168,67 @@ int OutputSaver::ToSurface(int device_length) const {
 void OutputSaver::Configured(int width, int height) {
   width_ = width;
   height_ = height;
+  int width_px = 0;
+  int height_px = 0;
+  DeviceSize(width_px, height_px);
+  if (canvas_ != nullptr && canvas_->Width() == width_px && canvas_->Height() == height_px) {
+    // The size in pixels stays: only how the surface maps them changes, with the next commit.
+    rebuild_ = false;
+    settle_.reset();
+    SetBufferScale();
+    return;
+  }
+  if (canvas_ == nullptr) {
+    Build();
+    return;
+  }
+  // A change of mode or scale seldom comes alone: of a burst of them only the last is built.
+  // The compositor tells a burst before it answers a round trip asked after its first change,
+  // so the new size is built once the answer to one asked after the last change has come; the
+  // loop goes on serving signals and input meanwhile.
+  rebuild_ = true;
+  settled_ = false;
+  settle_.reset(wl_display_sync(globals_.display));
+  wl_callback_add_listener(settle_.get(), &kSettleListener, this);
+}
+
+void OutputSaver::SurfaceSize(int& width, int& height) const {
+  width = width_;
+  height = height_;
   if (width <= 0 || height <= 0) {
     // The compositor leaves the size to us: the output's, in surface coordinates.
     width = ToSurface(info_.mode_width);
     height = ToSurface(info_.mode_height);
   }
   if (width <= 0 || height <= 0) throw std::runtime_error("the compositor gives the saver no size");
-  const int width_px = ToDevice(width);
-  const int height_px = ToDevice(height);
+}
+
+void OutputSaver::DeviceSize(int& width_px, int& height_px) const {
+  SurfaceSize(width_px, height_px);
+  width_px = ToDevice(width_px);
+  height_px = ToDevice(height_px);
+}
+
+void OutputSaver::SetBufferScale() {
   // Bubbles keep their size in device pixels, whatever the output's scale. Both requests wait
   // for the next commit, which brings a buffer of the size they ask for.
   if (Fractional()) {
+    int width = 0;
+    int height = 0;
+    SurfaceSize(width, height);
     wl_surface_set_buffer_scale(surface_.get(), 1);
     wp_viewport_set_destination(viewport_.get(), width, height);
   } else {
     wl_surface_set_buffer_scale(surface_.get(), info_.scale);
   }
-  if (canvas_ != nullptr && canvas_->Width() == width_px && canvas_->Height() == height_px) return;
+}
 
+void OutputSaver::Build() {
+  rebuild_ = false;
+  settle_.reset();
+  int width_px = 0;
+  int height_px = 0;
+  DeviceSize(width_px, height_px);
   // A new size is a new screen: the saver starts again on it, as a window made for it would.
   runtime_.reset();
   canvas_.reset();
@@ -185,6 +237,7 @@ void OutputSaver::Configured(int width, int height) {
   runtime_ = std::make_unique<Runtime>(width_px, height_px, *pointer_);
   runtime_->Load();
   canvas_ = std::make_unique<ShmCanvas>(globals_.shm, width_px, height_px, SpriteImages());
+  SetBufferScale();
   const Rect all{0, 0, width_px, height_px};
   canvas_->Fill(all, kNavy);
   canvas_->Present({&all, 1}, Canvas::Calls::kDisjoint);
@@ -212,6 +265,11 @@ void OutputSaver::Show(Runtime::Time now) {
 
 Runtime::Time OutputSaver::Frame(Runtime::Time now) {
   if (runtime_ == nullptr || closed_) return Runtime::Time::max();
+  if (rebuild_) {
+    // Until the new size is built nothing is committed: the old buffer does not fit it.
+    if (!settled_) return Runtime::Time::max();
+    Build();
+  }
   // Both buffers with the compositor: the release that frees one wakes the loop, and the tick
   // that fell due meanwhile comes then, late but not queued.
   if (!canvas_->CanPaint()) return Runtime::Time::max();
@@ -254,6 +312,14 @@ void OutputSaver::Button(std::int16_t button, bool pressed, std::int16_t shift) 
 void OutputSaver::Wheel(std::int16_t shift) {
   // As on X11, where the wheel comes as a press of a button that has no number.
   Button(0, true, shift);
+}
+
+void OutputSaver::Touched(wl_fixed_t x, wl_fixed_t y, std::int16_t shift) {
+  // As X11 gives a touch to a client that does not ask for touches: as the first button. The
+  // pointer's own place is left as it is; the touch is no movement of it.
+  if (runtime_ != nullptr) {
+    runtime_->ButtonDown(ButtonSet(true, false, false), shift, ToPixels(x), ToPixels(y));
+  }
 }
 
 void OutputSaver::KeyDown(std::int16_t key_code, std::int16_t shift) {

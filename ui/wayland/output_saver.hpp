@@ -21,6 +21,7 @@ namespace tavik::ui::wayland {
 
 // The globals that a saver's surface is made from. The backend owns them.
 struct Globals {
+  wl_display* display = nullptr;
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
   zwlr_layer_shell_v1* layer_shell = nullptr;  // null where the compositor has no layer shell
@@ -77,6 +78,8 @@ class OutputSaver {
   void PointerMoved(wl_fixed_t x, wl_fixed_t y, const PointerState& held);
   void Button(std::int16_t button, bool pressed, std::int16_t shift);
   void Wheel(std::int16_t shift);
+  // A finger put down on the surface: a press of the left button where it came.
+  void Touched(wl_fixed_t x, wl_fixed_t y, std::int16_t shift);
   void KeyDown(std::int16_t key_code, std::int16_t shift);
 
   void RestorePointer() noexcept;
@@ -91,10 +94,17 @@ class OutputSaver {
   static const xdg_surface_listener kXdgSurfaceListener;
   static const xdg_toplevel_listener kToplevelListener;
   static const wl_callback_listener kFrameListener;
+  static const wl_callback_listener kSettleListener;
   static const wp_fractional_scale_v1_listener kFractionalScaleListener;
 
   // The compositor has settled the surface's size, in surface coordinates (0: its choice).
   void Configured(int width, int height);
+  // The surface's size in surface coordinates, and its buffer's for the scale.
+  void SurfaceSize(int& width, int& height) const;
+  void DeviceSize(int& width_px, int& height_px) const;
+  void SetBufferScale();
+  // A new saver and canvas at the surface's present size and scale, its first buffer committed.
+  void Build();
   // The compositor's preferred scale for the surface, in 120ths.
   void PreferredScale(int scale_120);
   // Whether buffers go through the viewport at the preferred fractional scale.
@@ -128,6 +138,11 @@ class OutputSaver {
   std::unique_ptr<ShmCanvas> canvas_;
   bool shown_ = false;
   bool closed_ = false;
+  // A size that differs from the canvas's is to be built once the compositor has told the
+  // rest of the burst it came in: it has answered the round trip `settle_`.
+  bool rebuild_ = false;
+  bool settled_ = false;
+  Owned<wl_callback> settle_;
   // Where the compositor last put the pointer on this surface, in buffer pixels.
   std::optional<PointerState> pointer_at_;
   ParkedError error_;

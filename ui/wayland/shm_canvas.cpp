@@ -1,37 +1,14 @@
 #include "ui/wayland/shm_canvas.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include "ui/memory_frame.hpp"
-#include "ui/posix/errno_error.hpp"
-
 namespace tavik::ui::wayland {
 
-using posix::Fail;
-
 ShmBuffer::ShmBuffer(wl_shm* shm, int width, int height)
-    : memory_(memfd_create("tavik-buffer", MFD_CLOEXEC | MFD_ALLOW_SEALING)),
-      size_(Offset(0, height, width) * sizeof(std::uint32_t)) {
-  if (!memory_) Fail("cannot make shared memory for a buffer");
-  if (ftruncate(memory_.Get(), static_cast<off_t>(size_)) != 0) Fail("cannot size a buffer");
-  void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, memory_.Get(), 0);
-  if (map == MAP_FAILED) Fail("cannot map a buffer");
-  pixels = static_cast<std::uint32_t*>(map);
-  // The pool only carves the buffer out of the memory; the buffer keeps what it needs.
-  const Owned<wl_shm_pool> pool(
-      wl_shm_create_pool(shm, memory_.Get(), static_cast<std::int32_t>(size_)));
-  buffer_.reset(wl_shm_pool_create_buffer(pool.get(), 0, width, height, width * 4,
-                                          WL_SHM_FORMAT_XRGB8888));
+    : memory_(shm, "tavik-buffer", width, height, 1) {
+  pixels = memory_.Pixels(0);
   static const wl_buffer_listener listener = {
       .release = [](void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy = false; },
   };
-  wl_buffer_add_listener(buffer_.get(), &listener, this);
-}
-
-ShmBuffer::~ShmBuffer() {
-  buffer_.reset();
-  if (pixels != nullptr) munmap(pixels, size_);
+  wl_buffer_add_listener(memory_.Buffer(0), &listener, this);
 }
 
 ShmCanvas::ShmCanvas(wl_shm* shm, int width, int height, std::span<const assets::Image> images)

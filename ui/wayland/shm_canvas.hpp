@@ -11,8 +11,7 @@
 #include "assets/bitmap_reader.hpp"
 #include "ui/geometry.hpp"
 #include "ui/wayland/buffer_canvas.hpp"
-#include "ui/posix/owned_fd.hpp"
-#include "ui/wayland/wl_handles.hpp"
+#include "ui/wayland/shm_pixels.hpp"
 
 namespace tavik::ui::wayland {
 
@@ -20,16 +19,13 @@ namespace tavik::ui::wayland {
 class ShmBuffer final : public BufferCanvas::Buffer {
  public:
   ShmBuffer(wl_shm* shm, int width, int height);
-  ~ShmBuffer() override;
   ShmBuffer(const ShmBuffer&) = delete;
   ShmBuffer& operator=(const ShmBuffer&) = delete;
 
-  wl_buffer* Get() const { return buffer_.get(); }
+  wl_buffer* Get() const { return memory_.Buffer(0); }
 
  private:
-  posix::OwnedFd memory_;
-  std::size_t size_;
-  Owned<wl_buffer> buffer_;
+  ShmPixels memory_;
 };
 
 // The saver's canvas on a Wayland surface: BufferCanvas's buffers in shared memory, and

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ui/clock.hpp"
 #include "ui/input_codes.hpp"
@@ -33,6 +34,12 @@ constexpr std::uint32_t kAltMask = 1u << 3;
 // Evdev key codes are X key codes less 8: the saver gets the same code for a key on both.
 constexpr std::uint32_t kXKeyCodeOffset = 8;
 
+// How often the loop asks the compositor whether it still answers, and how long it waits for
+// the answer before it gives up: long enough for a busy compositor on a loaded machine, short
+// enough that a screen covered by a compositor that went quiet is soon given back.
+constexpr auto kProbeInterval = std::chrono::seconds(1);
+constexpr auto kAnswerLimit = std::chrono::seconds(5);
+
 std::int16_t ShiftOf(std::uint32_t mask) {
   return ShiftSet((mask & kShiftMask) != 0, (mask & kControlMask) != 0, (mask & kAltMask) != 0);
 }
@@ -40,12 +47,6 @@ std::int16_t ShiftOf(std::uint32_t mask) {
 // The wheel and the extra buttons have no number of their own, as on X11.
 std::int16_t ButtonOf(std::uint32_t button) {
   return ButtonSet(button == BTN_LEFT, button == BTN_RIGHT, button == BTN_MIDDLE);
-}
-
-template <typename T>
-T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
-        std::uint32_t offered, std::uint32_t wanted) {
-  return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
 }
 
 }  // namespace
@@ -64,8 +65,11 @@ struct WaylandBackend::Seat {
   Owned<wl_seat> proxy;
   Owned<wl_pointer> pointer;
   Owned<wl_keyboard> keyboard;
+  Owned<wl_touch> touch;
   wl_surface* pointer_focus = nullptr;
   wl_surface* keyboard_focus = nullptr;
+  wl_surface* keyboard_left = nullptr;  // the saver's surface it left since the last check
+  bool left_going = false;  // and that surface's output went since
   std::int16_t buttons = 0;  // ButtonSet of the buttons held
   std::int16_t shift = 0;    // ShiftSet of the modifiers held
   PointerState Held() const { return {0, 0, buttons, shift}; }
@@ -177,11 +181,17 @@ const wl_keyboard_listener WaylandBackend::kKeyboardListener = {
     .enter =
         [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
           // The keys already down when the saver takes the keyboard were pressed before it.
-          static_cast<Seat*>(data)->keyboard_focus = surface;
+          auto* seat = static_cast<Seat*>(data);
+          seat->keyboard_focus = surface;
+          if (seat->backend->SaverOf(surface) != nullptr) seat->backend->had_keyboard_ = true;
         },
     .leave =
-        [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
-          static_cast<Seat*>(data)->keyboard_focus = nullptr;
+        [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
+          auto* seat = static_cast<Seat*>(data);
+          seat->keyboard_focus = nullptr;
+          if (seat->backend->SaverOf(surface) == nullptr) return;
+          seat->keyboard_left = surface;
+          seat->backend->KeyboardLeft();
         },
     .key =
         [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
@@ -201,6 +211,23 @@ const wl_keyboard_listener WaylandBackend::kKeyboardListener = {
     .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
 };
 
+const wl_touch_listener WaylandBackend::kTouchListener = {
+    .down =
+        [](void* data, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* surface,
+           std::int32_t, wl_fixed_t x, wl_fixed_t y) {
+          auto* seat = static_cast<Seat*>(data);
+          if (OutputSaver* saver = seat->backend->SaverOf(surface)) {
+            seat->backend->error_.Guard([&] { saver->Touched(x, y, seat->shift); });
+          }
+        },
+    .up = [](void*, wl_touch*, std::uint32_t, std::uint32_t, std::int32_t) {},
+    .motion = [](void*, wl_touch*, std::uint32_t, std::int32_t, wl_fixed_t, wl_fixed_t) {},
+    .frame = [](void*, wl_touch*) {},
+    .cancel = [](void*, wl_touch*) {},
+    .shape = [](void*, wl_touch*, std::int32_t, wl_fixed_t, wl_fixed_t) {},
+    .orientation = [](void*, wl_touch*, std::int32_t, wl_fixed_t) {},
+};
+
 const xdg_wm_base_listener WaylandBackend::kWmBaseListener = {
     .ping = [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); },
 };
@@ -212,13 +239,40 @@ const wl_callback_listener WaylandBackend::kCloseCheckListener = {
         },
 };
 
-WaylandBackend::WaylandBackend(wl_display* display)
+const wl_callback_listener WaylandBackend::kFocusCheckListener = {
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+          auto* self = static_cast<WaylandBackend*>(data);
+          self->focus_check_.reset();
+          if (!self->KeyboardKept()) self->keyboard_lost_ = true;
+          for (auto& seat : self->seats_) {
+            seat->keyboard_left = nullptr;
+            seat->left_going = false;
+          }
+        },
+};
+
+const wl_callback_listener WaylandBackend::kProbeListener = {
+    .done =
+        [](void* data, wl_callback*, std::uint32_t) {
+          auto* self = static_cast<WaylandBackend*>(data);
+          self->probe_.reset();
+          self->watch_.Answered(Now());
+        },
+};
+
+WaylandBackend::WaylandBackend(wl_display* display, std::string where)
     : display_(display),
+      where_(std::move(where)),
+      watch_(kProbeInterval, kAnswerLimit),
       registry_(wl_display_get_registry(display)) {
   wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
   // The first round trip names the globals, the second brings what the outputs and seats tell.
   for (int trip = 0; trip < 2; ++trip) {
-    if (wl_display_roundtrip(display_) < 0) Lost();
+    if (!RoundTrip()) {
+      started_ = false;  // Run ends at once with the signal
+      return;
+    }
     CheckErrors();
   }
   if (!compositor_) {
@@ -228,13 +282,15 @@ WaylandBackend::WaylandBackend(wl_display* display)
   if (!layer_shell_ && !wm_base_) {
     throw CompositorLost("the Wayland compositor offers neither layer-shell nor xdg-shell");
   }
-  globals_ = {compositor_.get(), shm_.get(), layer_shell_.get(), wm_base_.get(),
+  globals_ = {display_, compositor_.get(), shm_.get(), layer_shell_.get(), wm_base_.get(),
               viewporter_.get(), fractional_scale_.get()};
   ready_ = true;
   for (auto& output : outputs_) OutputDone(*output);
 }
 
 WaylandBackend::~WaylandBackend() {
+  probe_.reset();
+  focus_check_.reset();
   close_check_.reset();
   outputs_.clear();
   seats_.clear();
@@ -298,6 +354,10 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
     for (auto& seat : seats_) {
       if (seat->pointer_focus == surface) seat->pointer_focus = nullptr;
       if (seat->keyboard_focus == surface) seat->keyboard_focus = nullptr;
+      if (seat->keyboard_left == surface) {
+        seat->keyboard_left = nullptr;
+        seat->left_going = true;
+      }
     }
     return true;
   });
@@ -315,22 +375,56 @@ void WaylandBackend::OutputDone(Output& output) {
 }
 
 void WaylandBackend::SeatCapabilities(Seat& seat, std::uint32_t capabilities) {
-  const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
-  const bool keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
-  if (pointer && !seat.pointer) {
-    seat.pointer.reset(wl_seat_get_pointer(seat.proxy.get()));
-    wl_pointer_add_listener(seat.pointer.get(), &kPointerListener, &seat);
-  } else if (!pointer && seat.pointer) {
-    seat.pointer.reset();
+  // Each device is taken when the seat gains it and given back when the seat loses it, and
+  // with it what the saver knew of its focus.
+  auto follow = [&](auto& device, std::uint32_t capability, auto get, auto add_listener,
+                    const auto* listener) {
+    const bool offered = (capabilities & capability) != 0;
+    if (offered && !device) {
+      device.reset(get(seat.proxy.get()));
+      add_listener(device.get(), listener, &seat);
+    } else if (!offered && device) {
+      device.reset();
+    }
+    return offered;
+  };
+  if (!follow(seat.pointer, WL_SEAT_CAPABILITY_POINTER, wl_seat_get_pointer,
+              wl_pointer_add_listener, &kPointerListener)) {
     seat.pointer_focus = nullptr;
   }
-  if (keyboard && !seat.keyboard) {
-    seat.keyboard.reset(wl_seat_get_keyboard(seat.proxy.get()));
-    wl_keyboard_add_listener(seat.keyboard.get(), &kKeyboardListener, &seat);
-  } else if (!keyboard && seat.keyboard) {
-    seat.keyboard.reset();
+  if (!follow(seat.keyboard, WL_SEAT_CAPABILITY_KEYBOARD, wl_seat_get_keyboard,
+              wl_keyboard_add_listener, &kKeyboardListener)) {
     seat.keyboard_focus = nullptr;
   }
+  follow(seat.touch, WL_SEAT_CAPABILITY_TOUCH, wl_seat_get_touch, wl_touch_add_listener,
+         &kTouchListener);
+}
+
+void WaylandBackend::KeyboardLeft() {
+  // A compositor that moves the keyboard from one of the savers' surfaces to another (an output
+  // came, or went) tells the leave and the enter together: the answer to a round trip asked
+  // now comes after both.
+  if (!had_keyboard_ || focus_check_) return;
+  focus_check_.reset(wl_display_sync(display_));
+  wl_callback_add_listener(focus_check_.get(), &kFocusCheckListener, this);
+}
+
+bool WaylandBackend::KeyboardKept() const {
+  // From a surface that its compositor closed, or whose output went, the keyboard goes where
+  // the compositor puts it once it has arranged what is left, which may come later.
+  const bool closing = std::any_of(seats_.begin(), seats_.end(), [&](const auto& seat) {
+    const OutputSaver* saver = SaverOf(seat->keyboard_left);
+    return seat->left_going || (saver != nullptr && saver->Closed());
+  });
+  if (closing) return true;
+  // Back on the very surface it left, it went to another client and was given back: sway 1.7
+  // tells a locker's taking the keyboard so, and keeps the saver over the locker.
+  const bool returned = std::any_of(seats_.begin(), seats_.end(), [](const auto& seat) {
+    return seat->keyboard_left != nullptr && seat->keyboard_focus == seat->keyboard_left;
+  });
+  return !returned && std::any_of(seats_.begin(), seats_.end(), [&](const auto& seat) {
+    return SaverOf(seat->keyboard_focus) != nullptr;
+  });
 }
 
 OutputSaver* WaylandBackend::SaverOf(wl_surface* surface) const {
@@ -352,7 +446,7 @@ std::vector<std::pair<std::string, const Runtime*>> WaylandBackend::Savers() con
 }
 
 bool WaylandBackend::Ending() const {
-  if (posix::EndingSignal() != 0) return true;
+  if (posix::EndingSignal() != 0 || keyboard_lost_) return true;
   return std::any_of(outputs_.begin(), outputs_.end(), [](const std::unique_ptr<Output>& output) {
     return output->saver && output->saver->Unloaded();
   });
@@ -388,13 +482,48 @@ void WaylandBackend::CheckErrors() {
   }
 }
 
+bool WaylandBackend::RoundTrip() {
+  SendProbe(Now());
+  while (true) {
+    if (wl_display_dispatch_pending(display_) < 0) Lost();
+    error_.Rethrow();
+    if (!probe_) return true;
+    if (posix::EndingSignal() != 0) return false;
+    const Runtime::Time now = Now();
+    GiveUpIfQuiet(now);
+    Wait(watch_.Wait(now));
+  }
+}
+
+void WaylandBackend::SendProbe(Runtime::Time now) {
+  probe_.reset(wl_display_sync(display_));
+  wl_callback_add_listener(probe_.get(), &kProbeListener, this);
+  watch_.Sent(now);
+}
+
+void WaylandBackend::GiveUpIfQuiet(Runtime::Time now) {
+  if (!watch_.Overdue(now)) return;
+  // An answer may have come just as the wait ended, or while the saver itself was stopped:
+  // what is there to read is read before the compositor is given up.
+  Wait(Runtime::Time::zero());
+  if (wl_display_dispatch_pending(display_) < 0) Lost();
+  if (watch_.Overdue(now)) throw CompositorLost(where_ + " does not answer; giving up");
+}
+
+void WaylandBackend::Watch(Runtime::Time now) {
+  GiveUpIfQuiet(now);
+  if (watch_.ProbeDue(now)) SendProbe(now);
+}
+
 int WaylandBackend::Run() {
+  if (!started_) return posix::EndingSignal();
   while (true) {
     if (wl_display_dispatch_pending(display_) < 0) Lost();
     CheckErrors();
     if (Ending()) break;
     const Runtime::Time now = Now();
-    Runtime::Time wait = Runtime::Time::max();
+    Watch(now);
+    Runtime::Time wait = watch_.Wait(now);
     for (auto& output : outputs_) {
       if (output->saver) wait = std::min(wait, output->saver->Frame(now));
       if (Ending()) break;
@@ -411,7 +540,8 @@ int WaylandBackend::Run() {
       if (output->saver) output->saver->RestorePointer();
     }
   }
-  return unloaded ? 0 : signal_number;
+  // A signal that came as the keyboard went still ends the program by that signal.
+  return unloaded || (keyboard_lost_ && signal_number == 0) ? 0 : signal_number;
 }
 
 void WaylandBackend::Wait(Runtime::Time timeout) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/parked_error.hpp"
+#include "ui/posix/answer_watch.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/runtime.hpp"
 #include "ui/wayland/output_saver.hpp"
@@ -28,14 +29,16 @@ class CompositorLost : public posix::GaveUp {
 // one of them is unloaded (input anywhere ends the whole program) or a signal asks it to end.
 class WaylandBackend final {
  public:
-  // Finds the compositor's globals. The display stays the caller's.
-  explicit WaylandBackend(wl_display* display);
+  // Finds the compositor's globals. The display stays the caller's; `where` names it in the
+  // message of a compositor that stops answering.
+  WaylandBackend(wl_display* display, std::string where);
   ~WaylandBackend();
   WaylandBackend(const WaylandBackend&) = delete;
   WaylandBackend& operator=(const WaylandBackend&) = delete;
 
-  // Covers the outputs and delivers events and ticks. Returns 0 once a saver is unloaded, or the
-  // number of the signal that arrived first. The surfaces go with the backend.
+  // Covers the outputs and delivers events and ticks. Returns 0 once a saver is unloaded or the
+  // keyboard that the savers had went to another client (a locker, a window that took the
+  // focus), or the number of the signal that arrived first. The surfaces go with the backend.
   int Run();
 
   // After an error the saver did not trap: the pointer shown, the surfaces gone. Never throws.
@@ -52,8 +55,11 @@ class WaylandBackend final {
   static const wl_seat_listener kSeatListener;
   static const wl_pointer_listener kPointerListener;
   static const wl_keyboard_listener kKeyboardListener;
+  static const wl_touch_listener kTouchListener;
   static const xdg_wm_base_listener kWmBaseListener;
   static const wl_callback_listener kCloseCheckListener;
+  static const wl_callback_listener kProbeListener;
+  static const wl_callback_listener kFocusCheckListener;
 
   void Global(std::uint32_t name, const char* interface, std::uint32_t version);
   void GlobalRemoved(std::uint32_t name);
@@ -61,11 +67,27 @@ class WaylandBackend final {
   void SeatCapabilities(Seat& seat, std::uint32_t capabilities);
   OutputSaver* SaverOf(wl_surface* surface) const;
   bool Ending() const;
+  // A round trip on which the loop waits as on any other event: false when an ending signal
+  // came first. Throws CompositorLost when the compositor does not answer in time.
+  bool RoundTrip();
+  // Sends the watch's probe when it is due; throws CompositorLost once one waited too long.
+  void Watch(Runtime::Time now);
+  void GiveUpIfQuiet(Runtime::Time now);
+  void SendProbe(Runtime::Time now);
   void CheckErrors();
+  // The keyboard left one of the savers' surfaces: once the compositor has told all that came
+  // with that, a keyboard on none of them went to another client.
+  void KeyboardLeft();
+  // Whether, as far as the compositor has told, the savers still have the keyboard.
+  bool KeyboardKept() const;
   void Wait(Runtime::Time timeout);
   [[noreturn]] void Lost() const;
 
   wl_display* display_;
+  std::string where_;
+  posix::AnswerWatch watch_;
+  Owned<wl_callback> probe_;
+  bool started_ = true;  // false: a signal came before the globals were known
   Owned<wl_registry> registry_;
   Owned<wl_compositor> compositor_;
   Owned<wl_shm> shm_;
@@ -76,6 +98,9 @@ class WaylandBackend final {
   Globals globals_;
   std::vector<std::unique_ptr<Output>> outputs_;
   std::vector<std::unique_ptr<Seat>> seats_;
+  bool had_keyboard_ = false;  // a saver's surface has had the keyboard
+  bool keyboard_lost_ = false;  // and it went to another client: the saver ends
+  Owned<wl_callback> focus_check_;
   Owned<wl_callback> close_check_;
   bool close_checked_ = false;
   bool ready_ = false;  // the globals are known: outputs get their savers from now on

@@ -57,6 +57,8 @@ std::string Where() {
   return "the Wayland display " + posix::Quoted(name != nullptr ? name : "");
 }
 
+std::string Where();
+
 class WaylandSession final : public posix::Session {
  public:
   // `where`: the display as the messages name it, told before the library took WAYLAND_SOCKET
@@ -80,7 +82,7 @@ class WaylandSession final : public posix::Session {
   }
 
   int Run() override {
-    backend_.emplace(display_.get());
+    backend_.emplace(display_.get(), Where());
     return backend_->Run();
   }
 

@@ -2,6 +2,8 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -49,6 +51,13 @@ inline void DestroyProxy(wl_keyboard* p) {
     wl_keyboard_destroy(p);
   }
 }
+inline void DestroyProxy(wl_touch* p) {
+  if (wl_touch_get_version(p) >= WL_TOUCH_RELEASE_SINCE_VERSION) {
+    wl_touch_release(p);
+  } else {
+    wl_touch_destroy(p);
+  }
+}
 inline void DestroyProxy(zwlr_layer_shell_v1* p) {
   if (zwlr_layer_shell_v1_get_version(p) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION) {
     zwlr_layer_shell_v1_destroy(p);
@@ -78,5 +87,13 @@ struct ProxyDeleter {
 
 template <typename T>
 using Owned = std::unique_ptr<T, ProxyDeleter<T>>;
+
+// Binds the global `name` at the version offered or the newest one the caller knows, whichever
+// is older: a proxy is never asked for events its listener has no place for.
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
+        std::uint32_t offered, std::uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
 
 }  // namespace tavik::ui::wayland

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ui/posix/owned_fd.hpp"
+#include "ui/wayland/wl_handles.hpp"
+
+namespace tavik::ui::wayland {
+
+// `count` XRGB8888 buffers of one size, one after the other in a piece of shared memory of
+// their own, mapped here and known to the compositor. Throws ErrnoError when the memory cannot
+// be made or mapped.
+class ShmPixels final {
+ public:
+  ShmPixels(wl_shm* shm, const char* name, int width, int height, int count);
+  ~ShmPixels();
+  ShmPixels(const ShmPixels&) = delete;
+  ShmPixels& operator=(const ShmPixels&) = delete;
+
+  std::uint32_t* Pixels(int index) const;
+  wl_buffer* Buffer(int index) const { return buffers_[static_cast<std::size_t>(index)].get(); }
+
+ private:
+  posix::OwnedFd memory_;
+  std::size_t size_;  // of one buffer, in bytes
+  std::size_t total_;  // of them all
+  std::uint32_t* map_ = nullptr;
+  std::vector<Owned<wl_buffer>> buffers_;
+};
+
+}  // namespace tavik::ui::wayland
