@@ -24,20 +24,20 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   return TRUE;
 }
 
-// The monitors as the system lists them, in virtual-screen device pixels.
-std::vector<Monitor> Monitors() {
-  std::vector<Monitor> monitors;
-  EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
-  return monitors;
-}
-
 Rect PrimaryScreen() {
   return Rect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
 }  // namespace
 
-SaverDesk::SaverDesk(HINSTANCE instance) : instance_(instance) {}
+std::vector<Monitor> SystemMonitors() {
+  std::vector<Monitor> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
+}
+
+SaverDesk::SaverDesk(HINSTANCE instance, MonitorSource monitors)
+    : instance_(instance), monitors_(monitors) {}
 
 SaverDesk::~SaverDesk() {
   // The windows go before the counter that their savers share.
@@ -61,7 +61,7 @@ int SaverDesk::Run() {
 
 void SaverDesk::Start() {
   try {
-    layout_ = SaverLayout(Monitors(), PrimaryScreen());
+    layout_ = SaverLayout(monitors_(), PrimaryScreen());
     const Rect& primary = layout_.front().area;
     for (const Monitor& place : layout_) {
       windows_.push_back(std::make_unique<SaverWindow>(instance_, *this, place, primary, pointer_));
@@ -136,7 +136,7 @@ void SaverDesk::Deactivated(HWND to) noexcept {
 void SaverDesk::DisplayChanged() noexcept {
   if (Idle()) return;
   try {
-    if (SaverLayout(Monitors(), PrimaryScreen()) == layout_) return;
+    if (SaverLayout(monitors_(), PrimaryScreen()) == layout_) return;
   } catch (...) {
     // No memory to compare with: starting again finds out.
   }

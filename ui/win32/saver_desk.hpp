@@ -13,6 +13,9 @@
 
 namespace tavik::ui::win32 {
 
+// The display monitors that EnumDisplayMonitors lists, in virtual-screen device pixels.
+std::vector<Monitor> SystemMonitors();
+
 // Every monitor's saver, run as one: a saver window per monitor (the primary's first), all on
 // this thread and so all under its one pointer counter, which each saver's Form_Load moves down
 // and the one FormEnd that runs moves up until the pointer shows again. The first input on any
@@ -20,7 +23,10 @@ namespace tavik::ui::win32 {
 // monitors or of a resolution starts them all again at the new layout.
 class SaverDesk final {
  public:
-  explicit SaverDesk(HINSTANCE instance);
+  // The display monitors as the system lists them: SystemMonitors, or a test's own.
+  using MonitorSource = std::vector<Monitor> (*)();
+
+  explicit SaverDesk(HINSTANCE instance, MonitorSource monitors = &SystemMonitors);
   ~SaverDesk();
   SaverDesk(const SaverDesk&) = delete;
   SaverDesk& operator=(const SaverDesk&) = delete;
@@ -54,6 +60,7 @@ class SaverDesk final {
   bool Ours(HWND window) const;
 
   HINSTANCE instance_;
+  MonitorSource monitors_;
   UserPointer pointer_;
   std::vector<Monitor> layout_;  // what the windows were made for
   std::vector<std::unique_ptr<SaverWindow>> windows_;

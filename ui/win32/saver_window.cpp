@@ -64,7 +64,8 @@ bool SaverWindow::RegisterWindowClass(HINSTANCE instance) {
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   // No background brush: every pixel comes from the canvas, so nothing is erased first.
   window_class.lpszClassName = kClassName;
-  return RegisterClassExW(&window_class) != 0;
+  // Registered once per program; a desk made again finds it there.
+  return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 SaverWindow::SaverWindow(HINSTANCE instance, SaverDesk& desk, const Monitor& place,
@@ -136,6 +137,7 @@ void SaverWindow::Show() {
     SetFocus(window_);
   }
   UpdateWindow(window_);
+  shown_ = true;
 }
 
 // Where the pointer is in the window, for the runtime to report once as the first movement
@@ -276,10 +278,11 @@ void SaverWindow::OnActivateApp(HWND, BOOL active, DWORD) {
 
 void SaverWindow::OnDisplayChange(HWND, UINT, UINT, UINT) { desk_.DisplayChanged(); }
 
-// Grown or shrunk from outside: a window manager under Wine does so when the screen changes
-// size, which Wine tells no other way.
+// Grown or shrunk from outside once it is shown (the sizes it passes through while it is
+// being shown are its own): a window manager under Wine does so when the screen changes size,
+// which Wine tells no other way.
 void SaverWindow::OnSize(HWND window, UINT state, int width, int height) {
-  if (state == SIZE_MINIMIZED || (width == Width() && height == Height())) return;
+  if (!shown_ || state == SIZE_MINIMIZED || (width == Width() && height == Height())) return;
   RECT now{};
   if (!GetWindowRect(window, &now)) return;
   Guarded([&] { StartAgain(Rect{now.left, now.top, now.right, now.bottom}); });

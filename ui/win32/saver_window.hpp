@@ -19,7 +19,7 @@ class SaverDesk;
 class SaverWindow final {
  public:
   static constexpr wchar_t kClassName[] = L"TavikSaver";
-  // Registers the window class that every saver window is of.
+  // Registers the window class that every saver window is of, unless it is already.
   static bool RegisterWindowClass(HINSTANCE instance);
 
   // `place` is this window's monitor, `primary` the primary monitor's rectangle; `pointer` is
@@ -90,6 +90,7 @@ class SaverWindow final {
   std::unique_ptr<ui::Runtime> runtime_;
   std::unique_ptr<GdiCanvas> canvas_;
   bool loaded_ = false;
+  bool shown_ = false;
   bool timer_ = false;
 };
 
