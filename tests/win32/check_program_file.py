@@ -3,8 +3,8 @@
 
     check_program_file.py CHECK SCR [ICO]
 
-CHECK is one of: header, imports, version, icon, manifest, wrestool. Each prints what it found
-and exits non-zero on the first thing that is not as it should be.
+CHECK is one of: header, imports, version, icon, manifest, wrestool, objdump. Each prints what
+it found and exits non-zero on the first thing that is not as it should be.
 """
 
 import re
@@ -17,6 +17,14 @@ import xml.etree.ElementTree as ET
 import pefile
 
 RT_ICON, RT_VERSION, RT_GROUP_ICON, RT_MANIFEST = 3, 16, 14, 24
+# The manifest's supportedOS ids and the Windows version each stands for.
+SUPPORTED_OS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}": (6, 0),
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": (6, 1),
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": (6, 2),
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": (6, 3),
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": (10, 0),
+}
 JAPANESE = 0x0411
 NEUTRAL = 0
 
@@ -26,6 +34,93 @@ SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "advapi32.dll", "shell32.dll",
     "ole32.dll", "oleaut32.dll", "comdlg32.dll", "comctl32.dll", "winspool.drv", "ntdll.dll",
 }
+
+# The first Windows version (NT family: 5.0 is 2000, 5.1 XP, 5.2 Server 2003, 6.0 Vista, 6.1 7,
+# 6.2 8, 6.3 8.1, 10.0 10) that has each function, for the functions newer than Windows NT 4.0
+# that this program, its C and C++ runtimes or its thread library could import. A function that
+# is not here has been in its DLL since NT 4.0 or earlier; one that is newer must be added
+# before the program may import it.
+FUNCTION_SINCE = {
+    "kernel32.dll": {
+        **dict.fromkeys(["AddVectoredExceptionHandler", "RemoveVectoredExceptionHandler",
+                         "GetModuleHandleExA", "GetModuleHandleExW", "GetNativeSystemInfo",
+                         "GetLogicalProcessorInformation", "GetProcessId", "IsWow64Process",
+                         "HeapSetInformation", "RtlCaptureStackBackTrace", "EncodePointer",
+                         "DecodePointer", "AttachConsole"], (5, 1)),
+        **dict.fromkeys(["GetFileSizeEx", "SetFilePointerEx", "CreateToolhelp32Snapshot",
+                         "GlobalMemoryStatusEx", "VerSetConditionMask"], (5, 0)),
+        **dict.fromkeys(["FlsAlloc", "FlsFree", "FlsGetValue", "FlsSetValue",
+                         "AddVectoredContinueHandler"], (5, 2)),
+        **dict.fromkeys(["GetTickCount64", "InitializeConditionVariable",
+                         "SleepConditionVariableCS", "SleepConditionVariableSRW",
+                         "WakeConditionVariable", "WakeAllConditionVariable", "InitializeSRWLock",
+                         "AcquireSRWLockExclusive", "AcquireSRWLockShared",
+                         "ReleaseSRWLockExclusive", "ReleaseSRWLockShared", "InitOnceExecuteOnce",
+                         "InitOnceBeginInitialize", "InitOnceComplete",
+                         "InitializeCriticalSectionEx", "CreateEventExA", "CreateEventExW",
+                         "CreateMutexExA", "CreateMutexExW", "CreateSemaphoreExA",
+                         "CreateSemaphoreExW", "CreateWaitableTimerExW",
+                         "GetCurrentProcessorNumber", "GetThreadId", "CompareStringEx",
+                         "LCMapStringEx", "GetLocaleInfoEx", "GetDynamicTimeZoneInformation",
+                         "CancelIoEx", "GetFinalPathNameByHandleW", "QueryFullProcessImageNameW",
+                         "GetErrorMode"], (6, 0)),
+        **dict.fromkeys(["TryAcquireSRWLockExclusive", "TryAcquireSRWLockShared",
+                         "RaiseFailFastException"], (6, 1)),
+        **dict.fromkeys(["GetSystemTimePreciseAsFileTime", "WaitOnAddress",
+                         "WakeByAddressSingle", "WakeByAddressAll",
+                         "SetDefaultDllDirectories"], (6, 2)),
+        **dict.fromkeys(["SetThreadDescription", "GetThreadDescription"], (10, 0)),
+    },
+    "user32.dll": {
+        **dict.fromkeys(["GetMonitorInfoA", "GetMonitorInfoW", "MonitorFromPoint",
+                         "MonitorFromRect", "MonitorFromWindow", "EnumDisplayMonitors",
+                         "GetCursorInfo", "GetLastInputInfo", "AllowSetForegroundWindow",
+                         "LockSetForegroundWindow", "SetLayeredWindowAttributes",
+                         "UpdateLayeredWindow", "GetWindowInfo", "GetAncestor", "BlockInput",
+                         "GetMouseMovePointsEx"], (5, 0)),
+        **dict.fromkeys(["PrintWindow", "RegisterRawInputDevices", "GetRawInputData"], (5, 1)),
+        **dict.fromkeys(["SetProcessDPIAware", "IsProcessDPIAware", "ChangeWindowMessageFilter",
+                         "RegisterPowerSettingNotification"], (6, 0)),
+        **dict.fromkeys(["ChangeWindowMessageFilterEx"], (6, 1)),
+        **dict.fromkeys(["SetProcessDpiAwarenessContext", "GetDpiForWindow", "GetDpiForSystem",
+                         "AdjustWindowRectExForDpi", "GetSystemMetricsForDpi"], (10, 0)),
+    },
+    "gdi32.dll": {
+        **dict.fromkeys(["GetDCBrushColor", "SetDCBrushColor", "GetDCPenColor",
+                         "SetDCPenColor", "GetCharABCWidthsI", "GetTextExtentPointI",
+                         "AddFontMemResourceEx", "AddFontResourceExW"], (5, 0)),
+    },
+}
+# The API sets came with Windows 7; the universal C runtime's came to Vista as an update.
+API_SET_SINCE = [("api-ms-win-crt-", (6, 0)), ("api-ms-win-", (6, 1))]
+
+
+def version_text(version):
+    return ".".join(str(part) for part in version)
+
+
+def function_since(dll, function):
+    """The first Windows version that has FUNCTION of DLL, as (major, minor)."""
+    tables, floor = [FUNCTION_SINCE.get(dll, {})], (4, 0)
+    for prefix, since in API_SET_SINCE:
+        if dll.startswith(prefix):
+            # An API set serves the classic DLLs' functions under a new name.
+            tables, floor = FUNCTION_SINCE.values(), since
+            break
+    return max([floor] + [table[function] for table in tables if function in table])
+
+
+def claimed_version(pe):
+    """The oldest Windows the header claims to run on: its OS and subsystem versions, which must
+    agree, since the loader refuses a file by the subsystem version and the OS version says the
+    same to every other reader."""
+    opt = pe.OPTIONAL_HEADER
+    system = (opt.MajorOperatingSystemVersion, opt.MinorOperatingSystemVersion)
+    subsystem = (opt.MajorSubsystemVersion, opt.MinorSubsystemVersion)
+    expect(system == subsystem, f"the header claims OS version {version_text(system)} but "
+                                f"subsystem version {version_text(subsystem)}")
+    return system
+
 
 ICON_IMAGES = [  # id, width, height, bits per pixel, colours
     (30001, 32, 32, 1, 2),
@@ -79,13 +174,30 @@ def check_header(pe, _):
 
 
 def check_imports(pe, _):
-    names = sorted(e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []))
+    entries = getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])
+    names = sorted(e.dll.decode().lower() for e in entries)
     expect(names, "no imports")
     foreign = [n for n in names if n not in SYSTEM_DLLS and not n.startswith("api-ms-win-")]
     expect(not foreign, f"needs DLLs that Windows does not have: {foreign}")
-    user32 = next(e for e in pe.DIRECTORY_ENTRY_IMPORT if e.dll.decode().lower() == "user32.dll")
-    expect(any(i.name == b"ShowCursor" for i in user32.imports), "ShowCursor not imported from User32")
-    print("imports:", ", ".join(names))
+    user32 = [e for e in entries if e.dll.decode().lower() == "user32.dll"]
+    expect(user32 and any(i.name == b"ShowCursor" for i in user32[0].imports),
+           "ShowCursor not imported from User32")
+    claimed = claimed_version(pe)
+    newest, newer = (4, 0), []
+    for entry in entries:
+        dll = entry.dll.decode().lower()
+        for function in entry.imports:
+            # By number alone the function cannot be looked up.
+            expect(function.name is not None, f"{dll} imported by ordinal {function.ordinal}")
+            name = function.name.decode()
+            since = function_since(dll, name)
+            newest = max(newest, since)
+            if since > claimed:
+                newer.append(f"{dll}!{name} ({version_text(since)})")
+    expect(not newer, f"the header claims Windows {version_text(claimed)}, but the program "
+                      f"imports what came later: {', '.join(newer)}")
+    print("imports:", ", ".join(names), f"; the newest function needs Windows "
+          f"{version_text(newest)}, the header claims {version_text(claimed)}")
 
 
 def check_version(pe, _):
@@ -167,7 +279,14 @@ def check_manifest(pe, _):
     expect("PerMonitorV2" in text.get("dpiAwareness", ""), "not declared per-monitor DPI-aware")
     supported = [el.get("Id") for el in root.iter() if el.tag.endswith("}supportedOS")]
     expect("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}" in supported, "Windows 10 not among supportedOS")
-    print(f"manifest: DPI-aware, {len(supported)} supportedOS entries")
+    unknown = [i for i in supported if i not in SUPPORTED_OS]
+    expect(not unknown, f"supportedOS entries of no known Windows: {unknown}")
+    oldest = min(SUPPORTED_OS[i] for i in supported)
+    claimed = claimed_version(pe)
+    expect(oldest == claimed, f"the manifest's oldest Windows is {version_text(oldest)}, the "
+                              f"header claims {version_text(claimed)}")
+    print(f"manifest: DPI-aware, {len(supported)} supportedOS entries, the oldest Windows "
+          f"{version_text(oldest)} as the header claims")
 
 
 def check_wrestool(_, __, scr):

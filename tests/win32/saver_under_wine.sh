@@ -12,6 +12,13 @@
 #   release a key released without its press does not end the saver; a key then does
 #   style   the window has no border, title bar or frame, is topmost and is titled "Form1"
 #   pointer the pointer is hidden while the saver runs and shown again after a key ends it
+#   foreground
+#           another program (notepad) taking the activation ends the saver with status 0, and
+#           the pointer is shown again
+#   second  a second copy started while the saver runs ends at once with status 0, showing no
+#           window, and the first goes on
+#   resize  on an 800x600 screen (a resizable Xephyr) grown to 1280x1024, the saver starts again
+#           at the new size, without ending, and keeps the keyboard; a key then ends it
 # WINDOW_PROBE names tests/win32/window_probe.exe, which style and pointer run beside the saver.
 # Each run has its own Xvfb (on a free display), its own openbox and its own Wine prefix, so
 # CTest can run these in parallel; all of them are gone when the script ends.
@@ -37,7 +44,12 @@ fi
 fail_context=$check
 e2e_begin
 
-start_display "${width}x${height}"
+if [ "$check" = resize ]; then
+  start_display 1280x1024
+  start_x_server Xephyr -screen 800x600 -resizeable
+else
+  start_display "${width}x${height}"
+fi
 
 # A window manager, as a Windows program expects a shell that focuses and maximises it.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -62,6 +74,24 @@ wait_for_window Form1 $(( 2 * patience_s ))
 wait_until "$patience_s" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]' ||
   fail "the saver's window does not have the focus"
 sleep 1
+
+# covers WIDTHxHEIGHT: a saver window of that size at the origin is shown; window is set to it.
+covers() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
+    if xdotool getwindowgeometry "$id" | tr '\n' ' ' | grep -q "Position: 0,0 .*Geometry: $1"; then
+      window=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# drawn_within WIDTHxHEIGHT: that much of the screen, from its origin, shows the saver's picture.
+drawn_within() {
+  import -window root -crop "$1+0+0" +repage "$work/a.png" 2>/dev/null || fail "no screenshot"
+  ! saver_colours_wrong "$work/a.png" >/dev/null
+}
 
 case $check in
   screen)
@@ -120,6 +150,39 @@ case $check in
     seen=$(wine "${WINDOW_PROBE:?}" cursor 2>/dev/null | tr -d '\r')
     [ "$seen" = visible ] || fail "the pointer is $seen after the end"
     echo "pointer hidden while running, visible after"
+    ;;
+  foreground)
+    t=$(now_ms)
+    wine notepad >"$work/notepad.log" 2>&1 &
+    on_cleanup stop_process $!
+    expect_end "$t" 0
+    seen=$(wine "${WINDOW_PROBE:?}" cursor 2>/dev/null | tr -d '\r')
+    [ "$seen" = visible ] || fail "the pointer is $seen after the end"
+    echo "notepad took the activation: the saver ended, the pointer shown"
+    ;;
+  second)
+    t=$(now_ms)
+    status=0
+    timeout "$patience_s" wine "$scr" "$@" 2>"$work/second.log" || status=$?
+    echo "the second copy ended in $(( $(now_ms) - t )) ms with status $status"
+    [ "$status" -eq 0 ] || fail "the second copy's status is $status"
+    saver_running || fail "the first copy ended with the second"
+    shown=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | wc -l)
+    [ "$shown" -eq 1 ] || fail "$shown saver windows shown, not the first copy's one"
+    expect_input_ends key a
+    ;;
+  resize)
+    xrandr -s 1280x1024 || fail "xrandr -s 1280x1024"
+    wait_until "$patience_s" covers 1280x1024 || fail "no saver window over 1280x1024 at 0,0"
+    saver_running || fail "the saver ended when the screen grew"
+    wait_until "$patience_s" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]' ||
+      fail "the saver window does not have the focus"
+    # Wine 8 goes on reporting the screen it started with (one monitor of 800x600) and draws no
+    # window beyond it, so what shows of the saver is judged there.
+    echo "monitors as Wine reports them: $(wine "${WINDOW_PROBE:?}" monitors 2>/dev/null | tr -d '\r' | tr '\n' ' ')"
+    wait_until "$patience_s" drawn_within 800x600 || fail "$(saver_colours_wrong "$work/a.png")"
+    saver_running || fail "the saver ended when the screen grew"
+    expect_input_ends key a
     ;;
   *)
     fail "unknown check $check"

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/frm_tavik.hpp"
 #include "core/platform.hpp"
 #include "tests/core/pointer_visibility_cases.hpp"
+#include "ui/runtime.hpp"
 #include "ui/win32/user_pointer.hpp"
 
 namespace tavik::ui::win32 {
@@ -105,6 +110,48 @@ TEST_F(ShowCursorTest, OffThenOnEndsVisibleAtZero) {
     form.Mouse_On();
     EXPECT_EQ(pointer_.results, c.on);
     EXPECT_EQ(Current(), 0);
+  }
+}
+
+// Every monitor's saver runs on the one thread, so all of them hide and show the pointer
+// through its one counter: each load hides it one step further, the one FormEnd that runs
+// shows it again, and a start again at a new layout, which shows it before the new savers
+// hide it, leaves it where one run leaves it.
+TEST_F(ShowCursorTest, SaversOfSeveralMonitorsShareTheThreadsCounter) {
+  struct Case {
+    std::string what;
+    int monitors;
+    int ending;           // whose input ends them all
+    bool started_again;  // the layout changed once while they ran
+  };
+  const std::vector<Case> cases = {
+      {"one monitor", 1, 0, false},
+      {"two, ended on the primary", 2, 0, false},
+      {"three, ended on the last", 3, 2, false},
+      {"two, started again at a new layout, ended on the second", 2, 1, true},
+  };
+  UserPointer user;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MoveTo(0);
+    auto start = [&] {
+      std::vector<std::unique_ptr<Runtime>> savers;
+      for (int i = 0; i < c.monitors; ++i) {
+        savers.push_back(std::make_unique<Runtime>(800, 600, user));
+        savers.back()->Load();
+        savers.back()->Shown({0, 0, 0, 0}, std::chrono::milliseconds(0));
+      }
+      return savers;
+    };
+    auto savers = start();
+    if (c.started_again) {
+      savers.front()->RestorePointer();
+      savers = start();
+    }
+    EXPECT_EQ(Current(), -c.monitors) << "hidden over every monitor";
+    savers[static_cast<std::size_t>(c.ending)]->KeyDown(65, 0);
+    EXPECT_TRUE(savers[static_cast<std::size_t>(c.ending)]->Unloaded());
+    EXPECT_EQ(Current(), 0) << "visible once the saver has ended";
   }
 }
 

@@ -3,10 +3,15 @@
 //   window_probe style    prints the saver window's title and whether it has a border, a title
 //                         bar or a frame, and whether it is topmost
 //   window_probe cursor   prints "hidden" or "visible": whether the pointer is shown now
+//   window_probe monitors prints each display monitor the system reports, as
+//                         "LEFT,TOP,RIGHT,BOTTOM" and " primary" for the primary one
+//   window_probe resolution WIDTH HEIGHT
+//                         changes the display's resolution, as a display settings dialog does
 // Exits 1 when there is no saver window or the call fails.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -39,11 +44,40 @@ int Cursor() {
   return 0;
 }
 
+BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoW(monitor, &info)) {
+    const RECT& r = info.rcMonitor;
+    std::printf("%ld,%ld,%ld,%ld%s\n", r.left, r.top, r.right, r.bottom,
+                (info.dwFlags & MONITORINFOF_PRIMARY) != 0 ? " primary" : "");
+  }
+  return TRUE;
+}
+
+int Monitors() { return EnumDisplayMonitors(nullptr, nullptr, &PrintMonitor, 0) ? 0 : 1; }
+
+int Resolution(const char* width, const char* height) {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof(mode);
+  mode.dmPelsWidth = static_cast<DWORD>(std::atoi(width));
+  mode.dmPelsHeight = static_cast<DWORD>(std::atoi(height));
+  mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+  const LONG result = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+  if (result != DISP_CHANGE_SUCCESSFUL) {
+    std::printf("cannot change the resolution: %ld\n", result);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "style") == 0) return Style();
   if (argc == 2 && std::strcmp(argv[1], "cursor") == 0) return Cursor();
-  std::fputs("usage: window_probe style | cursor\n", stderr);
+  if (argc == 2 && std::strcmp(argv[1], "monitors") == 0) return Monitors();
+  if (argc == 4 && std::strcmp(argv[1], "resolution") == 0) return Resolution(argv[2], argv[3]);
+  std::fputs("usage: window_probe style | cursor | monitors | resolution WIDTH HEIGHT\n", stderr);
   return 2;
 }

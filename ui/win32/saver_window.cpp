@@ -5,18 +5,18 @@
 #include <chrono>
 #include <exception>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "ui/clock.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/sprite_images.hpp"
-#include "ui/win32/error_report.hpp"
+#include "ui/win32/saver_desk.hpp"
 
 namespace tavik::ui::win32 {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"TavikSaver";
 constexpr UINT_PTR kTimer1 = 1;
 // A 1 ms request asks for the fastest ticking the window timer offers; Windows gives what it
 // gives (10 ms or coarser).
@@ -53,120 +53,96 @@ UINT KeyFlagsNow() {
 
 using ui::Now;
 
-// The primary screen's rectangle in desktop coordinates; the saver covers exactly this.
-RECT PrimaryScreen() {
-  MONITORINFO info{};
-  info.cbSize = sizeof(info);
-  const POINT origin{0, 0};
-  if (GetMonitorInfoW(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &info)) {
-    return info.rcMonitor;
-  }
-  return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
-
 }  // namespace
 
-SaverWindow::SaverWindow(HINSTANCE instance)
-    : instance_(instance),
-      screen_(PrimaryScreen()),
-      runtime_(Width(), Height(), pointer_) {}
+bool SaverWindow::RegisterWindowClass(HINSTANCE instance) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &SaverWindow::WindowProc;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // No background brush: every pixel comes from the canvas, so nothing is erased first.
+  window_class.lpszClassName = kClassName;
+  // Registered once per program; a desk made again finds it there.
+  return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
 
-SaverWindow::~SaverWindow() {
+SaverWindow::SaverWindow(HINSTANCE instance, SaverDesk& desk, const Monitor& place,
+                         const Rect& primary, PointerCounter& pointer)
+    : instance_(instance),
+      desk_(desk),
+      place_(place),
+      primary_(primary),
+      pointer_(pointer),
+      runtime_(std::make_unique<ui::Runtime>(Width(), Height(), pointer)) {}
+
+SaverWindow::~SaverWindow() { Remove(); }
+
+void SaverWindow::Remove() noexcept {
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
 template <typename Work>
 void SaverWindow::Guarded(Work&& work) noexcept {
-  if (error_) return;
+  if (desk_.Idle()) return;
   try {
     std::forward<Work>(work)();
-    if (runtime_.Unloaded() && window_ != nullptr) DestroyWindow(window_);
+    if (runtime_->Unloaded()) desk_.Unloaded();
   } catch (const std::exception& e) {
-    Fail(e.what());
+    desk_.Fail(e.what());
   } catch (...) {
-    Fail("unknown error");
+    desk_.Fail("unknown error");
   }
 }
 
-void SaverWindow::Keep(const char* message) noexcept {
-  if (error_) return;
-  try {
-    error_ = message;
-  } catch (...) {
-    // Keeping the text failed (no memory): the report says "unknown error".
-    error_.emplace();
-  }
+// Created hidden, with the monitor's rectangle, so that covering it does not depend on how a
+// window manager treats the maximised state. WM_CREATE makes the canvas and Timer1.
+bool SaverWindow::Create() {
+  CreateWindowExW(WS_EX_TOPMOST, kClassName, L"Form1", WS_POPUP, place_.area.left,
+                  place_.area.top, Width(), Height(), nullptr, nullptr, instance_, this);
+  return window_ != nullptr;
 }
 
-void SaverWindow::Fail(const char* message) noexcept {
-  Keep(message);
-  runtime_.RestorePointer();
-  if (window_ != nullptr) DestroyWindow(window_);
+void SaverWindow::Load() {
+  loaded_ = true;
+  runtime_->Load();
+  runtime_->Shown(PointerNow(), Now());
+  runtime_->Paint(*canvas_);
 }
 
-int SaverWindow::Run() {
-  if (!RegisterWindowClass()) {
-    ReportError("cannot register the window class");
-    return 1;
-  }
-  if (CreateSaverWindow()) {
-    Guarded([this] {
-      runtime_.Load();
-      // The first frame is painted before the window shows, so that it never shows empty.
-      runtime_.Shown(PointerNow(), Now());
-      runtime_.Paint(*canvas_);
-      Show();
-    });
-  }
-  if (!error_) PumpMessages();
-  if (!error_) return 0;
-  // The quit message that the window's end posted would close the box at once.
-  MSG pending;
-  PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-  ReportError(*error_);
-  return 1;
-}
-
-bool SaverWindow::RegisterWindowClass() {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &SaverWindow::WindowProc;
-  window_class.hInstance = instance_;
-  window_class.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  // No background brush: every pixel comes from the canvas, so nothing is erased first.
-  window_class.lpszClassName = kClassName;
-  return RegisterClassExW(&window_class) != 0;
-}
-
-// Created hidden, with the screen's rectangle, so that covering the screen does not depend on
-// how a window manager treats the maximised state. WM_CREATE makes the canvas and Timer1.
-bool SaverWindow::CreateSaverWindow() {
-  CreateWindowExW(WS_EX_TOPMOST, kClassName, L"Form1", WS_POPUP, screen_.left, screen_.top,
-                  Width(), Height(), nullptr, nullptr, instance_, this);
-  if (window_ == nullptr && !error_) Fail("cannot create the window");
-  return !error_;
-}
-
-void SaverWindow::PumpMessages() {
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+// The saver that goes has hidden the pointer and the new one hides it again: shown first, the
+// counter stays where the savers of one layout leave it.
+void SaverWindow::StartAgain(const Rect& area) {
+  const bool loaded = loaded_;
+  if (loaded) runtime_->RestorePointer();
+  loaded_ = false;
+  place_.area = area;
+  canvas_ = std::make_unique<GdiCanvas>(window_, Width(), Height(),
+                                        std::span<const assets::Image>(ui::SpriteImages()));
+  runtime_ = std::make_unique<ui::Runtime>(Width(), Height(), pointer_);
+  if (loaded) {
+    Load();
+    InvalidateRect(window_, nullptr, FALSE);
   }
 }
 
 void SaverWindow::Show() {
+  if (window_ == nullptr) return;
   ShowWindow(window_, SW_SHOWMAXIMIZED);
-  SetWindowPos(window_, HWND_TOPMOST, screen_.left, screen_.top, Width(), Height(),
-               SWP_SHOWWINDOW);
-  SetForegroundWindow(window_);
-  SetFocus(window_);
+  SetWindowPos(window_, HWND_TOPMOST, place_.area.left, place_.area.top, Width(), Height(),
+               SWP_SHOWWINDOW | (place_.primary ? 0 : SWP_NOACTIVATE));
+  if (place_.primary) {
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+  }
   UpdateWindow(window_);
+  shown_ = true;
 }
 
-// Where the pointer is in the window, for the runtime to report once as the first movement. A
-// platform's own report of the same place, when the window appears, changes nothing.
+// Where the pointer is in the window, for the runtime to report once as the first movement
+// (outside the window, for a monitor that the pointer is not on). A platform's own report of
+// the same place, when the window appears, changes nothing.
 ui::PointerState SaverWindow::PointerNow() const {
   POINT where{};
   if (GetCursorPos(&where) && window_ != nullptr) ScreenToClient(window_, &where);
@@ -198,6 +174,7 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     HANDLE_MSG(hwnd, WM_PAINT, OnPaint);
     HANDLE_MSG(hwnd, WM_TIMER, OnTimer);
     HANDLE_MSG(hwnd, WM_GETMINMAXINFO, OnGetMinMaxInfo);
+    HANDLE_MSG(hwnd, WM_SIZE, OnSize);
     // Alt and F10 come as system keys; pressed alone they end the saver like any other key.
     HANDLE_MSG(hwnd, WM_KEYDOWN, OnKeyDown);
     HANDLE_MSG(hwnd, WM_SYSKEYDOWN, OnKeyDown);
@@ -209,6 +186,17 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     HANDLE_MSG(hwnd, WM_MBUTTONUP, OnMButtonUp);
     HANDLE_MSG(hwnd, WM_MOUSEMOVE, OnMouseMove);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+    // The activation and the displays are watched, and then left to the default handling (which
+    // gives an activated window the keyboard focus).
+    case WM_ACTIVATE:
+      OnActivate(hwnd, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_ACTIVATEAPP:
+      OnActivateApp(hwnd, static_cast<BOOL>(wParam), static_cast<DWORD>(lParam));
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_DISPLAYCHANGE:
+      OnDisplayChange(hwnd, static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+      return DefWindowProcW(hwnd, message, wParam, lParam);
     // The extra buttons have no number of their own in the handlers, which ignore it anyway.
     case WM_XBUTTONDOWN:
       Pressed(kOtherButton, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), GET_KEYSTATE_WPARAM(wParam));
@@ -230,8 +218,8 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
-// A failure here fails the window's creation, which removes the window; the error is reported
-// once CreateWindowEx has returned.
+// A failure here fails the window's creation, which removes the window; the desk reports the
+// error once CreateWindowEx has returned.
 BOOL SaverWindow::OnCreate(HWND window, LPCREATESTRUCT) {
   try {
     const auto& images = ui::SpriteImages();
@@ -245,9 +233,9 @@ BOOL SaverWindow::OnCreate(HWND window, LPCREATESTRUCT) {
     timer_ = true;
     return TRUE;
   } catch (const std::exception& e) {
-    Keep(e.what());
+    desk_.Keep(e.what());
   } catch (...) {
-    Keep("unknown error");
+    desk_.Keep("unknown error");
   }
   return FALSE;
 }
@@ -265,19 +253,43 @@ void SaverWindow::OnPaint(HWND window) {
 void SaverWindow::OnTimer(HWND, UINT id) {
   if (id != kTimer1) return;
   Guarded([this] {
-    if (canvas_) runtime_.TimerFired(*canvas_);
+    if (canvas_) runtime_->TimerFired(*canvas_);
   });
 }
 
+// Maximised means the whole monitor, taskbar included, not the work area. The system reads
+// these values as the primary monitor's and moves and grows them onto the monitor that the
+// window is on, so every window gives the primary's rectangle.
 void SaverWindow::OnGetMinMaxInfo(HWND, LPMINMAXINFO info) {
-  // Maximised means the whole screen, taskbar included, not the work area.
-  info->ptMaxPosition = POINT{screen_.left, screen_.top};
-  info->ptMaxSize = POINT{Width(), Height()};
-  info->ptMaxTrackSize = info->ptMaxSize;
+  info->ptMaxPosition = POINT{primary_.left, primary_.top};
+  info->ptMaxSize = POINT{primary_.Width(), primary_.Height()};
+  info->ptMaxTrackSize = POINT{Width(), Height()};
+}
+
+// Another program's window taking the activation would take the keys, behind a saver that
+// still covers it; another saver window of ours taking it changes nothing.
+void SaverWindow::OnActivate(HWND, UINT state, HWND other, BOOL) {
+  if (state == WA_INACTIVE) desk_.Deactivated(other);
+}
+
+void SaverWindow::OnActivateApp(HWND, BOOL active, DWORD) {
+  if (!active) desk_.Deactivated(nullptr);
+}
+
+void SaverWindow::OnDisplayChange(HWND, UINT, UINT, UINT) { desk_.DisplayChanged(); }
+
+// Grown or shrunk from outside once it is shown (the sizes it passes through while it is
+// being shown are its own): a window manager under Wine does so when the screen changes size,
+// which Wine tells no other way.
+void SaverWindow::OnSize(HWND window, UINT state, int width, int height) {
+  if (!shown_ || state == SIZE_MINIMIZED || (width == Width() && height == Height())) return;
+  RECT now{};
+  if (!GetWindowRect(window, &now)) return;
+  Guarded([&] { StartAgain(Rect{now.left, now.top, now.right, now.bottom}); });
 }
 
 void SaverWindow::OnKeyDown(HWND, UINT vk, BOOL, int, UINT) {
-  Guarded([&] { runtime_.KeyDown(static_cast<std::int16_t>(vk), KeyShift()); });
+  Guarded([&] { runtime_->KeyDown(static_cast<std::int16_t>(vk), KeyShift()); });
 }
 
 void SaverWindow::OnLButtonDown(HWND, BOOL, int x, int y, UINT key_flags) {
@@ -305,22 +317,21 @@ void SaverWindow::OnMButtonUp(HWND, int x, int y, UINT key_flags) {
 }
 
 void SaverWindow::OnMouseMove(HWND, int x, int y, UINT key_flags) {
-  Guarded([&] { runtime_.PointerMoved({x, y, ButtonsHeld(key_flags), MouseShift(key_flags)}); });
+  Guarded([&] { runtime_->PointerMoved({x, y, ButtonsHeld(key_flags), MouseShift(key_flags)}); });
 }
 
 void SaverWindow::Pressed(std::int16_t button, int x, int y, UINT key_flags) {
-  Guarded([&] { runtime_.ButtonDown(button, MouseShift(key_flags), x, y); });
+  Guarded([&] { runtime_->ButtonDown(button, MouseShift(key_flags), x, y); });
 }
 
 void SaverWindow::Released(std::int16_t button, int x, int y, UINT key_flags) {
-  Guarded([&] { runtime_.ButtonUp(button, MouseShift(key_flags), x, y); });
+  Guarded([&] { runtime_->ButtonUp(button, MouseShift(key_flags), x, y); });
 }
 
 void SaverWindow::OnDestroy(HWND window) {
   if (timer_) KillTimer(window, kTimer1);
   timer_ = false;
   canvas_.reset();
-  PostQuitMessage(0);
 }
 
 }  // namespace tavik::ui::win32

@@ -4,27 +4,43 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "ui/runtime.hpp"
 #include "ui/win32/gdi_canvas.hpp"
-#include "ui/win32/user_pointer.hpp"
+#include "ui/win32/monitor_layout.hpp"
 
 namespace tavik::ui::win32 {
 
-// The saver's window on Win32: a borderless popup over the primary screen, its timer, its
-// canvas, and the message handlers that turn each message into one Runtime call.
+class SaverDesk;
+
+// One monitor's saver on Win32: a borderless popup at the monitor's rectangle, with its own
+// Runtime, timer and canvas, and the message handlers that turn each message into one Runtime
+// call. What ends the saver on any monitor, and what starts them all again, goes to the desk.
 class SaverWindow final {
  public:
-  explicit SaverWindow(HINSTANCE instance);
+  static constexpr wchar_t kClassName[] = L"TavikSaver";
+  // Registers the window class that every saver window is of, unless it is already.
+  static bool RegisterWindowClass(HINSTANCE instance);
+
+  // `place` is this window's monitor, `primary` the primary monitor's rectangle; `pointer` is
+  // the thread's one pointer counter, shared by every monitor's saver.
+  SaverWindow(HINSTANCE instance, SaverDesk& desk, const Monitor& place, const Rect& primary,
+              PointerCounter& pointer);
   ~SaverWindow();
   SaverWindow(const SaverWindow&) = delete;
   SaverWindow& operator=(const SaverWindow&) = delete;
 
-  // Creates the window, runs the saver until its window is gone and returns the exit code:
-  // 0 when the saver ended, 1 after an error that it did not trap, which has been reported.
-  int Run();
+  // Creates the window, hidden; false when it could not be made (the error is with the desk).
+  bool Create();
+  // Form_Load, then the first frame painted before the window shows, so that it never shows
+  // empty. Throws what the saver does not trap.
+  void Load();
+  // Shows it over its monitor; the primary's takes the foreground and the keyboard.
+  void Show();
+  // Removes the window, if it is still there. The object stays, for a caller on its stack.
+  void Remove() noexcept;
+  void RestorePointer() noexcept { runtime_->RestorePointer(); }
+  bool Owns(HWND window) const { return window != nullptr && window == window_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -35,6 +51,10 @@ class SaverWindow final {
   void OnPaint(HWND window);
   void OnTimer(HWND window, UINT id);
   void OnGetMinMaxInfo(HWND window, LPMINMAXINFO info);
+  void OnActivate(HWND window, UINT state, HWND other, BOOL minimized);
+  void OnActivateApp(HWND window, BOOL active, DWORD thread);
+  void OnDisplayChange(HWND window, UINT bits, UINT width, UINT height);
+  void OnSize(HWND window, UINT state, int width, int height);
   void OnKeyDown(HWND window, UINT vk, BOOL down, int repeat, UINT flags);
   void OnLButtonDown(HWND window, BOOL double_click, int x, int y, UINT key_flags);
   void OnRButtonDown(HWND window, BOOL double_click, int x, int y, UINT key_flags);
@@ -47,33 +67,31 @@ class SaverWindow final {
 
   void Pressed(std::int16_t button, int x, int y, UINT key_flags);
   void Released(std::int16_t button, int x, int y, UINT key_flags);
-  // The steps of Run.
-  bool RegisterWindowClass();
-  bool CreateSaverWindow();
-  static void PumpMessages();
 
-  int Width() const { return screen_.right - screen_.left; }
-  int Height() const { return screen_.bottom - screen_.top; }
-  void Show();
+  // A new size from outside (a window manager's, a display's): the saver starts again at it.
+  void StartAgain(const Rect& area);
+
+  int Width() const { return place_.area.Width(); }
+  int Height() const { return place_.area.Height(); }
   ui::PointerState PointerNow() const;
 
-  // Runs one handler's work and removes the window once the saver has unloaded it; an error
-  // that the saver did not trap ends the program: pointer shown, window removed, and the error
-  // kept for the report once the message loop is over.
+  // Runs one handler's work unless the desk is ending or starting again; once the saver has
+  // unloaded its window, the desk ends every monitor's. An error that the saver did not trap
+  // goes to the desk, which ends them all and keeps it for the report.
   template <typename Work>
   void Guarded(Work&& work) noexcept;
-  void Fail(const char* message) noexcept;
-  // Keeps the first error's text for the report.
-  void Keep(const char* message) noexcept;
 
   HINSTANCE instance_;
+  SaverDesk& desk_;
+  Monitor place_;
+  Rect primary_;
   HWND window_ = nullptr;
-  RECT screen_;
-  UserPointer pointer_;
-  ui::Runtime runtime_;
+  PointerCounter& pointer_;
+  std::unique_ptr<ui::Runtime> runtime_;
   std::unique_ptr<GdiCanvas> canvas_;
+  bool loaded_ = false;
+  bool shown_ = false;
   bool timer_ = false;
-  std::optional<std::string> error_;
 };
 
 }  // namespace tavik::ui::win32

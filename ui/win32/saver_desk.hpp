@@ -1,0 +1,72 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/win32/monitor_layout.hpp"
+#include "ui/win32/saver_window.hpp"
+#include "ui/win32/user_pointer.hpp"
+
+namespace tavik::ui::win32 {
+
+// The display monitors that EnumDisplayMonitors lists, in virtual-screen device pixels.
+std::vector<Monitor> SystemMonitors();
+
+// Every monitor's saver, run as one: a saver window per monitor (the primary's first), all on
+// this thread and so all under its one pointer counter, which each saver's Form_Load moves down
+// and the one FormEnd that runs moves up until the pointer shows again. The first input on any
+// of them ends them all, once; so does another program taking the activation; a change of the
+// monitors or of a resolution starts them all again at the new layout.
+class SaverDesk final {
+ public:
+  // The display monitors as the system lists them: SystemMonitors, or a test's own.
+  using MonitorSource = std::vector<Monitor> (*)();
+
+  explicit SaverDesk(HINSTANCE instance, MonitorSource monitors = &SystemMonitors);
+  ~SaverDesk();
+  SaverDesk(const SaverDesk&) = delete;
+  SaverDesk& operator=(const SaverDesk&) = delete;
+
+  // Runs the savers until they have ended and returns the exit code: 0 when the saver ended,
+  // 1 after an error that it did not trap, which has been reported.
+  int Run();
+
+  // What a saver window tells the desk. Each may come from inside that window's handler.
+  // Whether the windows take no more work: ending, or about to be made again.
+  bool Idle() const { return ending_ || restarting_; }
+  // A saver's FormEnd has run (it has shown the pointer): every window goes.
+  void Unloaded() noexcept;
+  // Another program's window has the activation, so the keys no longer reach a saver.
+  void Deactivated(HWND to) noexcept;
+  // The monitors or a resolution may have changed: if the layout is not the one the windows
+  // were made for, they are all made again.
+  void DisplayChanged() noexcept;
+  // An error that the saver did not trap: pointer shown, every window removed, the first
+  // error's text kept for the report.
+  void Fail(const char* message) noexcept;
+  // Keeps the first error's text, without ending anything yet (a window's creation failing).
+  void Keep(const char* message) noexcept;
+
+ private:
+  // Makes, loads and shows a window for each monitor of the current layout.
+  void Start();
+  void Restart();
+  void End() noexcept;
+  void PumpMessages();
+  bool Ours(HWND window) const;
+
+  HINSTANCE instance_;
+  MonitorSource monitors_;
+  UserPointer pointer_;
+  std::vector<Monitor> layout_;  // what the windows were made for
+  std::vector<std::unique_ptr<SaverWindow>> windows_;
+  bool ending_ = false;
+  bool restarting_ = false;
+  std::optional<std::string> error_;
+};
+
+}  // namespace tavik::ui::win32
