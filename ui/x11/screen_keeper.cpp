@@ -10,6 +10,8 @@
 #include "ui/design.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/posix/session.hpp"
+#include "ui/x11/x_errors.hpp"
+#include "ui/x11/x_input.hpp"
 
 namespace tavik::ui::x11 {
 
@@ -36,15 +38,6 @@ constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
 constexpr long kWindowMask = kInputMask | ExposureMask | StructureNotifyMask |
                              VisibilityChangeMask | FocusChangeMask | EnterWindowMask;
 constexpr unsigned int kPointerGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-
-std::int16_t ShiftOf(unsigned int state) {
-  return ShiftSet((state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
-}
-
-std::int16_t ButtonsHeld(unsigned int state) {
-  return ButtonSet((state & Button1Mask) != 0, (state & Button3Mask) != 0,
-                   (state & Button2Mask) != 0);
-}
 
 }  // namespace
 
@@ -104,9 +97,11 @@ ScreenKeeper::~ScreenKeeper() {
 }
 
 Window ScreenKeeper::Main() const { return covers_.front().window.Get(); }
-int ScreenKeeper::Width() const { return covers_.front().width; }
-int ScreenKeeper::Height() const { return covers_.front().height; }
-ScreenColours& ScreenKeeper::Colours() { return *covers_.front().colours; }
+
+std::vector<View> ScreenKeeper::Views() {
+  const Cover& main = covers_.front();
+  return {{Main(), {0, 0, main.width, main.height}, main.colours.get()}};
+}
 
 // On the runtime's horizontal axis the screens stand side by side in screen order, the default
 // one at 0.
@@ -161,22 +156,13 @@ PointerState ScreenKeeper::PointerAt(Window root, int x_root, int y_root,
   for (const Cover& cover : covers_) {
     if (cover.root == root) x += cover.x_offset;
   }
-  return {x, y_root, ButtonsHeld(state), ShiftOf(state)};
+  return PointerFrom(x, y_root, state);
 }
 
 PointerState ScreenKeeper::PointerNow() const {
-  Window root = 0;
-  Window child = 0;
-  int root_x = 0;
-  int root_y = 0;
-  int x = 0;
-  int y = 0;
-  unsigned int state = 0;
-  if (XQueryPointer(display_, Main(), &root, &child, &root_x, &root_y, &x, &y, &state) ||
-      root != 0) {
-    return PointerAt(root, root_x, root_y, state);
-  }
-  return {};
+  PointerQuery now;
+  if (!QueryPointer(display_, Main(), now)) return {};
+  return PointerAt(now.root, now.x_root, now.y_root, now.state);
 }
 
 ScreenKeeper::Notice ScreenKeeper::Handle(const XEvent& event) {
@@ -266,7 +252,7 @@ ScreenKeeper::Notice ScreenKeeper::OnConfigure(const XConfigureEvent& event) {
     screen.height = event.height;
     screen.misplaced = repair_wanted_ = true;
     // A new size of the default screen is a new screen for the saver.
-    if (&screen == &covers_.front()) notice = Notice::kResized;
+    if (&screen == &covers_.front()) notice = Notice::kChanged;
   }
   PlaceScreens();
   return notice;
@@ -299,12 +285,17 @@ void ScreenKeeper::BecameShown() {
   TryGrabs(now);
 }
 
-void ScreenKeeper::CheckKept() const {
+void ScreenKeeper::Leave() const {
   if (destroyed_) throw posix::GaveUp("another client destroyed the saver's window");
 }
 
+// Once a window is destroyed, what was sent to it fails with errors that no longer matter.
+void ScreenKeeper::CheckErrors() {
+  if (!destroyed_) ThrowPendingXError();
+}
+
 void ScreenKeeper::Turn(Runtime::Time now) {
-  CheckKept();
+  Leave();
   if (shown_) {
     if (now >= next_grab_) TryGrabs(now);
     CheckGrabsHeld(now);

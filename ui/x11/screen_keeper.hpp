@@ -7,6 +7,7 @@
 
 #include "ui/runtime.hpp"
 #include "ui/x11/screen_colours.hpp"
+#include "ui/x11/x11_host.hpp"
 #include "ui/x11/x_handles.hpp"
 
 namespace tavik::ui::x11 {
@@ -16,44 +17,38 @@ namespace tavik::ui::x11 {
 // undoing what other clients do to the windows, at most a few times a second so as never to
 // fight one at the cost of a core. It gives up (posix::GaveUp) on a window destroyed by another
 // client, or both grabs held by one for 5 s.
-class ScreenKeeper final {
+class ScreenKeeper final : public X11Host {
  public:
-  // What an event meant for the loop.
-  enum class Notice { kNone, kShown, kResized };
-
   // Creates the windows, not yet shown. The display stays the caller's.
   explicit ScreenKeeper(Display* display);
-  ~ScreenKeeper();
+  ~ScreenKeeper() override;
   ScreenKeeper(const ScreenKeeper&) = delete;
   ScreenKeeper& operator=(const ScreenKeeper&) = delete;
 
-  // The window the saver draws in, on the default screen, its size and colours.
-  Window Main() const;
-  int Width() const;
-  int Height() const;
-  ScreenColours& Colours();
+  // The window the saver draws in, over the default screen.
+  std::vector<View> Views() override;
 
-  void Map();
-  // Once shown: where the pointer is, as the saver's first position.
-  PointerState PointerNow() const;
-  bool Shown() const { return shown_; }
-  // Positions of an input event, with the other screens beside the default one.
-  PointerState PointerAt(Window root, int x_root, int y_root, unsigned int state) const;
-
+  void Map() override;
+  bool Shown() const override { return shown_; }
   // Handles an event about the windows, the screens, the focus or the grabs.
-  Notice Handle(const XEvent& event);
-  // The duties of one turn of the loop; throws posix::GaveUp.
-  void Turn(Runtime::Time now);
-  // Throws posix::GaveUp when another client destroyed a window.
-  void CheckKept() const;
-  // The earliest time at which a duty needs the loop.
-  Runtime::Time NextDeadline(Runtime::Time now) const;
+  Notice Handle(const XEvent& event) override;
+  void CheckErrors() override;
   // Another client destroyed a window: the saver cannot go on.
-  bool Destroyed() const { return destroyed_; }
+  bool Gone() const override { return destroyed_; }
+  // Throws posix::GaveUp when another client destroyed a window.
+  void Leave() const override;
 
-  void SetPointerVisible(bool visible);
-  // The grabs let go of, the windows gone. Never throws.
-  void Remove() noexcept;
+  // Throws posix::GaveUp, as Leave does, and when another client has held the grabs too long.
+  void Turn(Runtime::Time now) override;
+  Runtime::Time NextDeadline(Runtime::Time now) const override;
+
+  // Once shown: where the pointer is, as the saver's first position.
+  PointerState PointerNow() const override;
+  // Positions of an input event, with the other screens beside the default one.
+  PointerState PointerAt(Window root, int x_root, int y_root, unsigned int state) const override;
+  void SetPointerVisible(bool visible) override;
+
+  void Remove() noexcept override;
 
  private:
   // One X screen's window: index 0 is the default screen's, which the saver draws on.
@@ -84,6 +79,7 @@ class ScreenKeeper final {
   void Repair(Runtime::Time now);
   void PlaceScreens();
   Cover* CoverOf(Window window);
+  Window Main() const;
 
   Display* display_;
   std::vector<Cover> covers_;

@@ -28,8 +28,7 @@ class X11Session final : public posix::Session {
   X11Session(Display* display, bool guest) : display_(display), guest_(guest) {}
   ~X11Session() override {
     loop_.reset();
-    keeper_.reset();
-    guest_window_.reset();
+    host_.reset();
     claim_.reset();
     XCloseDisplay(display_);
   }
@@ -40,35 +39,32 @@ class X11Session final : public posix::Session {
     return claim_->Held();
   }
 
-  // The window is chosen once; the one loop then draws in it, with the keeper's duties for a
-  // full screen.
+  // The host is chosen once; the one loop then draws in its windows.
   int Run() override {
     if (guest_) {
-      guest_window_.emplace(display_, GuestWindowId(display_));
-      loop_.emplace(display_, guest_window_->AsTarget());
+      host_ = std::make_unique<GuestWindow>(display_, GuestWindowId(display_));
     } else {
-      keeper_.emplace(display_);
-      loop_.emplace(display_, Target{keeper_->Main(), keeper_->Width(), keeper_->Height(),
-                                     &keeper_->Colours(), &*keeper_});
+      host_ = std::make_unique<ScreenKeeper>(display_);
     }
+    loop_.emplace(display_, *host_);
     return loop_->Run();
   }
 
   void GiveBack() noexcept override {
     if (loop_) loop_->GiveBack();
-    if (keeper_) keeper_->Remove();
+    if (host_) host_->Remove();
   }
 
   void ReportTicks() const override {
-    if (loop_ && loop_->Saver() != nullptr) ui::ReportTicks(*loop_->Saver());
+    if (!loop_) return;
+    for (const Runtime* saver : loop_->Savers()) ui::ReportTicks(*saver);
   }
 
  private:
   Display* display_;
   bool guest_;
   std::optional<SaverClaim> claim_;
-  std::optional<ScreenKeeper> keeper_;
-  std::optional<GuestWindow> guest_window_;
+  std::unique_ptr<X11Host> host_;
   std::optional<X11Loop> loop_;
 };
 
