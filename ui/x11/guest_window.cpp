@@ -95,7 +95,7 @@ GuestWindow::GuestWindow(Display* display, Window window)
 }
 
 std::vector<View> GuestWindow::Views() {
-  return {{window_, {0, 0, width_, height_}, &colours_}};
+  return {{window_, {0, 0, width_, height_}, &colours_, ""}};
 }
 
 GuestWindow::Notice GuestWindow::Handle(const XEvent& event) {

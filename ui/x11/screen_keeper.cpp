@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -84,8 +85,19 @@ ScreenKeeper::ScreenKeeper(Display* display) : display_(display) {
     XSelectInput(display_, cover.root, StructureNotifyMask);
   }
 
+  // The monitors change with the screen's size (its ConfigureNotify), and with what RandR tells
+  // of outputs and CRTCs; a monitor set or deleted by a client comes as the root's ConfigureNotify
+  // at the same size.
+  randr_events_ = MonitorEvents(display_);
+  if (randr_events_) {
+    XRRSelectInput(display_, covers_.front().root,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  }
+  FollowMonitors();
+
   // The pointer is hidden by giving the windows an empty cursor: the server shows the usual one
-  // again as soon as they are gone, however the program ends. A cursor serves every screen.
+  // again as soon as they are gone, however the program ends. A cursor serves every screen, and
+  // the monitors' windows show their parent's.
   blank_cursor_ = EmptyCursor(display_, Main());
 }
 
@@ -93,14 +105,53 @@ ScreenKeeper::~ScreenKeeper() {
   Remove();
   blank_cursor_.Reset();
   for (const Cover& cover : covers_) XSelectInput(display_, cover.root, NoEventMask);
+  if (randr_events_) XRRSelectInput(display_, covers_.front().root, 0);
   XFlush(display_);
 }
 
 Window ScreenKeeper::Main() const { return covers_.front().window.Get(); }
 
 std::vector<View> ScreenKeeper::Views() {
+  std::vector<View> views;
+  for (const MonitorWindow& shown : monitors_) {
+    views.push_back({shown.window.Get(), shown.monitor.area, covers_.front().colours.get(),
+                     shown.monitor.name});
+  }
+  return views;
+}
+
+bool ScreenKeeper::FollowMonitors() {
   const Cover& main = covers_.front();
-  return {{Main(), {0, 0, main.width, main.height}, main.colours.get()}};
+  std::vector<Monitor> now = SaverMonitors(
+      randr_events_ ? ReportedMonitors(display_, main.root) : std::vector<Monitor>{}, main.width,
+      main.height);
+  bool changed = now.size() != monitors_.size();
+  std::vector<MonitorWindow> kept;
+  for (Monitor& monitor : now) {
+    const auto same = std::find_if(monitors_.begin(), monitors_.end(), [&](const MonitorWindow& shown) {
+      return shown.window && shown.monitor.area == monitor.area;
+    });
+    if (same != monitors_.end()) {
+      kept.push_back(std::move(*same));
+      continue;
+    }
+    // Of the main window's visual and colormap, navy until its saver paints, and taking no input:
+    // the input goes on to the main window, which asks for it and holds the grabs.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = main.colours->Pixel(kNavy);
+    attributes.event_mask = ExposureMask;
+    const Rect& area = monitor.area;
+    OwnedWindow window(display_, XCreateWindow(display_, Main(), area.left, area.top,
+                                               static_cast<unsigned int>(area.Width()),
+                                               static_cast<unsigned int>(area.Height()), 0,
+                                               CopyFromParent, InputOutput, CopyFromParent,
+                                               CWBackPixel | CWEventMask, &attributes));
+    XMapWindow(display_, window.Get());
+    kept.push_back({std::move(monitor), std::move(window)});
+    changed = true;
+  }
+  monitors_ = std::move(kept);  // the windows of the monitors gone go with them
+  return changed;
 }
 
 // On the runtime's horizontal axis the screens stand side by side in screen order, the default
@@ -129,6 +180,7 @@ void ScreenKeeper::Remove() noexcept {
   if (keyboard_grabbed_) XUngrabKeyboard(display_, CurrentTime);
   if (pointer_grabbed_) XUngrabPointer(display_, CurrentTime);
   keyboard_grabbed_ = pointer_grabbed_ = false;
+  monitors_.clear();  // before their parent, with which they would go unasked
   for (Cover& cover : covers_) cover.window.Reset();
   XFlush(display_);
 }
@@ -195,6 +247,12 @@ ScreenKeeper::Notice ScreenKeeper::Handle(const XEvent& event) {
       if (event.xcrossing.mode == NotifyUngrab) TryGrabs(Now());
       break;
     default:
+      if (randr_events_ && (event.type == *randr_events_ + RRScreenChangeNotify ||
+                            event.type == *randr_events_ + RRNotify)) {
+        XEvent copy = event;  // Xlib's idea of the screen's size follows
+        XRRUpdateConfiguration(&copy);
+        if (FollowMonitors()) return Notice::kChanged;
+      }
       break;
   }
   return Notice::kNone;
@@ -244,15 +302,15 @@ ScreenKeeper::Notice ScreenKeeper::OnConfigure(const XConfigureEvent& event) {
   }
   Notice notice = Notice::kNone;
   for (Cover& screen : covers_) {
-    if (screen.root != event.window ||
-        (event.width == screen.width && event.height == screen.height)) {
-      continue;
+    if (screen.root != event.window) continue;
+    if (event.width != screen.width || event.height != screen.height) {
+      screen.width = event.width;
+      screen.height = event.height;
+      screen.misplaced = repair_wanted_ = true;
     }
-    screen.width = event.width;
-    screen.height = event.height;
-    screen.misplaced = repair_wanted_ = true;
-    // A new size of the default screen is a new screen for the saver.
-    if (&screen == &covers_.front()) notice = Notice::kChanged;
+    // A new size of the default screen is a new layout of its monitors, and so is a monitor set
+    // or deleted at the same size.
+    if (&screen == &covers_.front() && FollowMonitors()) notice = Notice::kChanged;
   }
   PlaceScreens();
   return notice;

@@ -3,9 +3,11 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/runtime.hpp"
+#include "ui/x11/monitors.hpp"
 #include "ui/x11/screen_colours.hpp"
 #include "ui/x11/x11_host.hpp"
 #include "ui/x11/x_handles.hpp"
@@ -13,7 +15,9 @@
 namespace tavik::ui::x11 {
 
 // The full-screen saver's duties beyond drawing: an override-redirect window over the default
-// screen and a navy one over each other screen, the grabs, the focus, the empty cursor, and
+// screen, navy where none of its monitors shows, with a window of its own for each monitor's
+// saver, followed as monitors come, go and change; a navy one over each other screen; the
+// grabs, the focus, the empty cursor, and
 // undoing what other clients do to the windows, at most a few times a second so as never to
 // fight one at the cost of a core. It gives up (posix::GaveUp) on a window destroyed by another
 // client, or both grabs held by one for 5 s.
@@ -25,7 +29,7 @@ class ScreenKeeper final : public X11Host {
   ScreenKeeper(const ScreenKeeper&) = delete;
   ScreenKeeper& operator=(const ScreenKeeper&) = delete;
 
-  // The window the saver draws in, over the default screen.
+  // The windows the savers draw in, one a monitor of the default screen.
   std::vector<View> Views() override;
 
   void Map() override;
@@ -65,6 +69,11 @@ class ScreenKeeper final : public X11Host {
     bool misplaced = false;   // moved or resized by another client, or the screen resized
     bool reparented = false;  // put into another client's window
   };
+  // A saver's window over one monitor, inside the default screen's window, which it follows.
+  struct MonitorWindow {
+    Monitor monitor;
+    OwnedWindow window;
+  };
 
   Notice OnMap(const XMapEvent& event);
   void OnUnmap(const XUnmapEvent& event);
@@ -78,11 +87,16 @@ class ScreenKeeper final : public X11Host {
   void CheckGrabsHeld(Runtime::Time now);
   void Repair(Runtime::Time now);
   void PlaceScreens();
+  // A window for each monitor of the default screen that has none, none for one gone; whether
+  // any came or went.
+  bool FollowMonitors();
   Cover* CoverOf(Window window);
   Window Main() const;
 
   Display* display_;
   std::vector<Cover> covers_;
+  std::optional<int> randr_events_;  // where the server tells its monitors
+  std::vector<MonitorWindow> monitors_;
   OwnedCursor blank_cursor_;
   bool pointer_hidden_ = false;
   Runtime::Time next_cursor_{};

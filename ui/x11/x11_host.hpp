@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
 #include <vector>
 
 #include "ui/geometry.hpp"
@@ -18,7 +19,11 @@ struct View {
   // them less this origin, and its size is this size.
   Rect area;
   ScreenColours* colours = nullptr;  // the window takes their pixels; the host's
-  friend bool operator==(const View&, const View&) = default;
+  std::string name;  // the monitor's, where there are several
+  // The same window at the same place is the same view, whatever it is called.
+  friend bool operator==(const View& a, const View& b) {
+    return a.window == b.window && a.area == b.area && a.colours == b.colours;
+  }
 };
 
 // What the X11 loop draws the saver in and keeps while it runs: the full screen with its duties

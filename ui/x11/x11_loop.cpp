@@ -27,14 +27,13 @@ X11Loop::~X11Loop() {
   XFlush(display_);
 }
 
-std::vector<const Runtime*> X11Loop::Savers() const {
-  std::vector<const Runtime*> savers;
-  for (const auto& saver : savers_) savers.push_back(&saver->runtime);
+std::vector<std::pair<std::string, const Runtime*>> X11Loop::Savers() const {
+  std::vector<std::pair<std::string, const Runtime*>> savers;
+  for (const auto& saver : savers_) savers.emplace_back(saver->view.name, &saver->runtime);
   return savers;
 }
 
 void X11Loop::Start() {
-  changed_ = false;
   const std::vector<View> views = host_.Views();
   std::vector<std::unique_ptr<Saver>> running = std::move(savers_);
   savers_.clear();
@@ -86,7 +85,6 @@ int X11Loop::Run() {
   Start();
   host_.Map();
   while (true) {
-    if (changed_) Start();
     const Runtime::Time now = Now();
     Runtime::Time timeout = Runtime::Time::max();
     for (auto& saver : savers_) {
@@ -134,6 +132,7 @@ bool X11Loop::DispatchPending() {
     XEvent event;
     XNextEvent(display_, &event);
     Dispatch(event);
+    if (unsettled_events_ > 0) --unsettled_events_;
     took = true;
   }
   host_.CheckErrors();
@@ -146,7 +145,11 @@ void X11Loop::Dispatch(const XEvent& event) {
       for (auto& saver : savers_) Show(*saver);
       break;
     case X11Host::Notice::kChanged:
-      changed_ = true;
+      // At once, before the events behind this one, among them the server's move of the pointer
+      // onto what is left of the screen.
+      Start();
+      settled_ = host_.PointerNow();
+      unsettled_events_ = XQLength(display_) + 1;  // counting this event
       break;
     case X11Host::Notice::kNone:
       break;
@@ -208,6 +211,7 @@ void X11Loop::OnButtonRelease(const XEvent& event) {
 void X11Loop::OnMotion(const XEvent& event) {
   const XMotionEvent& m = event.xmotion;
   PointerState at = host_.PointerAt(m.root, m.x_root, m.y_root, m.state);
+  if (unsettled_events_ > 0 && at.x == settled_.x && at.y == settled_.y) return;
   SaverAt(at).runtime.PointerMoved(at);
 }
 

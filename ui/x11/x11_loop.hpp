@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "input/counting_pointer.hpp"
@@ -14,9 +16,10 @@ namespace tavik::ui::x11 {
 
 // The one X11 loop, for the full-screen saver and for the guest alike: X events become calls of
 // the runtimes, one for each of the host's views, driven on this one thread until one of them is
-// unloaded, the host's windows are gone, or a signal asks the program to end. A view that is new
-// or of a new size gets a saver of its own, started from its designed layout: a saver's metrics
-// are taken once, at load.
+// unloaded (the input that ends one ends all), the host's windows are gone, or a signal asks the
+// program to end. A view that is new or of a new size gets a saver of its own, started from its
+// designed layout, as a saver's metrics are taken once, at load; the others go on. An input goes
+// to the saver of the view it came over, or the first one.
 class X11Loop final {
  public:
   // The host must outlive the loop.
@@ -33,8 +36,8 @@ class X11Loop final {
   // After an exception: the pointer shown, the host's windows gone. Never throws.
   void GiveBack() noexcept;
 
-  // The savers running, in the order of the host's views.
-  std::vector<const Runtime*> Savers() const;
+  // The savers running, with their views' names, in the order of the host's views.
+  std::vector<std::pair<std::string, const Runtime*>> Savers() const;
 
  private:
   // Everything of one view.
@@ -69,7 +72,11 @@ class X11Loop final {
   Display* display_;
   X11Host& host_;
   std::vector<std::unique_ptr<Saver>> savers_;
-  bool changed_ = false;  // the host's views changed
+  // Where the pointer was once the views last changed, and how many of the events that had come
+  // in by then are still to be handled: among them, a move to that place is the server's,
+  // putting the pointer on a screen that shrank or a monitor that went, and no input.
+  PointerState settled_;
+  int unsettled_events_ = 0;
 };
 
 }  // namespace tavik::ui::x11

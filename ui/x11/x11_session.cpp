@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/tick_report.hpp"
 #include "ui/x11/guest_window.hpp"
@@ -57,7 +59,10 @@ class X11Session final : public posix::Session {
 
   void ReportTicks() const override {
     if (!loop_) return;
-    for (const Runtime* saver : loop_->Savers()) ui::ReportTicks(*saver);
+    const std::vector<std::pair<std::string, const Runtime*>> savers = loop_->Savers();
+    for (const auto& [name, saver] : savers) {
+      ui::ReportTicks(*saver, savers.size() > 1 ? name.c_str() : nullptr);
+    }
   }
 
  private:
