@@ -15,6 +15,9 @@
 //   x11_hostile reparent mapped|unmapped  puts "Form1" into a 1x1 window of its own at 0,0, that
 //                                     window mapped or not, and keeps it until killed
 //   x11_hostile define-cursor         gives "Form1" a visible cursor (the usual arrow)
+//   x11_hostile define-cursor-often N  N times, 10 ms apart: gives "Form1" and its windows the
+//                                     arrow and looks at once at the pointer's image; prints
+//                                     "visible in V of N"
 //   x11_hostile guest-race TAVIK N    N times: starts TAVIK -root as the guest in a window of its
 //                                     own and destroys the window 0 to 20 ms later; prints how
 //                                     the guests ended ("0", "no window", or what else), a line
@@ -26,6 +29,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -40,6 +44,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -269,6 +274,45 @@ int DefineCursor(Display* display) {
   return 0;
 }
 
+// Whether the pointer's image, as the server shows it now, has a pixel that is not transparent.
+bool PointerShows(Display* display) {
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  if (image == nullptr) return false;
+  bool visible = false;
+  for (int i = 0; i < image->width * image->height; ++i) {
+    if ((image->pixels[i] >> 24 & 0xFF) != 0) visible = true;
+  }
+  XFree(image);
+  return visible;
+}
+
+int DefineCursorOften(Display* display, int times) {
+  const Window saver = FindSaver(display);
+  if (saver == 0) {
+    std::puts("no window Form1");
+    return 1;
+  }
+  const Cursor arrow = XCreateFontCursor(display, XC_left_ptr);
+  int visible = 0;
+  for (int i = 0; i < times; ++i) {
+    std::vector<Window> windows{saver};
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, saver, &root, &parent, &children, &count) != 0) {
+      windows.insert(windows.end(), children, children + count);
+      if (children != nullptr) XFree(children);
+    }
+    for (const Window window : windows) XDefineCursor(display, window, arrow);
+    XSync(display, False);
+    if (PointerShows(display)) ++visible;
+    Sleep(10);
+  }
+  std::printf("visible in %d of %d\n", visible, times);
+  return 0;
+}
+
 int Installed(Display* display) {
   int count = 0;
   Colormap* installed = XListInstalledColormaps(display, DefaultRootWindow(display), &count);
@@ -431,6 +475,7 @@ int main(int argc, char** argv) {
     status = Reparent(display, std::string(argv[2]) == "mapped");
   }
   if (mode == "define-cursor") status = DefineCursor(display);
+  if (mode == "define-cursor-often") status = DefineCursorOften(display, number);
   if (mode == "installed") status = Installed(display);
   XCloseDisplay(display);
   return status;

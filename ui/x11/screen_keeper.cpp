@@ -191,7 +191,11 @@ void ScreenKeeper::SetPointerVisible(bool visible) {
     if (!cover.window) continue;
     XDefineCursor(display_, cover.window.Get(), visible ? None : blank_cursor_.Get());
   }
+  if (pointer_grabbed_) XChangeActivePointerGrab(display_, kPointerGrabMask, GrabCursor(), CurrentTime);
 }
+
+// None shows the cursor of the window under the pointer.
+Cursor ScreenKeeper::GrabCursor() const { return pointer_hidden_ ? blank_cursor_.Get() : None; }
 
 ScreenKeeper::Cover* ScreenKeeper::CoverOf(Window window) {
   for (Cover& cover : covers_) {
@@ -389,8 +393,10 @@ void ScreenKeeper::TryGrabs(Runtime::Time now) {
                                       CurrentTime) == GrabSuccess;
   }
   if (!pointer_grabbed_) {
+    // With the empty cursor while the pointer is hidden: as long as the grab is held, no cursor
+    // that another client gives the windows can show.
     pointer_grabbed_ = XGrabPointer(display_, Main(), False, kPointerGrabMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+                                    GrabModeAsync, None, GrabCursor(), CurrentTime) == GrabSuccess;
   }
   // Holding the input, the saver may install its own colormaps, which the default visual's
   // colormap would otherwise stand in for.

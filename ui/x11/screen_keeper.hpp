@@ -92,6 +92,7 @@ class ScreenKeeper final : public X11Host {
   bool FollowMonitors();
   Cover* CoverOf(Window window);
   Window Main() const;
+  Cursor GrabCursor() const;
 
   Display* display_;
   std::vector<Cover> covers_;
