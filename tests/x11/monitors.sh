@@ -2,12 +2,13 @@
 # The full-screen saver on a screen of several RandR monitors: one saver for each monitor, at its
 # size and clipped at its edges, navy where no monitor shows, following monitors that come, go or
 # grow while it runs, and ended, all of it, by one input. Judged on screenshots of the root.
-# Usage: monitors.sh CASE. The environment names the programs: TAVIK, TAVIK_STATS, X11_PROBE.
+# Usage: monitors.sh CASE. The environment names the programs: TAVIK, TAVIK_STATS, X11_PROBE,
+# X11_HOSTILE.
 set -uo pipefail
 # shellcheck source=tests/e2e-lib.sh
 source "$(dirname "$0")/../e2e-lib.sh"
 
-: "${TAVIK:?}" "${TAVIK_STATS:?}" "${X11_PROBE:?}"
+: "${TAVIK:?}" "${TAVIK_STATS:?}" "${X11_PROBE:?}" "${X11_HOSTILE:?}"
 fail_context=${1:-}
 e2e_begin
 
@@ -190,6 +191,20 @@ case_monitor_grown() {
     fail "no bubble in the rows that B gained"
   expect_layout 4 "1920:0:1080" "" "1920x1080+0+0 1280x1080+1920+0"
   expect_input_ends key a
+}
+
+case_monitor_window_destroyed() {
+  # Another client destroys the window of one monitor's saver: the saver gives the screen back,
+  # saying why, as for its main window.
+  start_monitors 2048x768 A=1024x768+0+0 B=1024x768+1024+0
+  start_saver "$TAVIK"
+  shown
+  local t
+  t=$(now_ms)
+  "$X11_HOSTILE" destroy-inside >/dev/null || fail "cannot destroy a monitor's window"
+  expect_end "$t" 1
+  [ "$(cat "$work/saver.log")" = "tavik: another client destroyed the saver's window" ] ||
+    fail "the saver said: $(cat "$work/saver.log")"
 }
 
 case_no_monitors() {

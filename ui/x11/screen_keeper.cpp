@@ -139,7 +139,7 @@ bool ScreenKeeper::FollowMonitors() {
     // the input goes on to the main window, which asks for it and holds the grabs.
     XSetWindowAttributes attributes{};
     attributes.background_pixel = main.colours->Pixel(kNavy);
-    attributes.event_mask = ExposureMask;
+    attributes.event_mask = ExposureMask | StructureNotifyMask;
     const Rect& area = monitor.area;
     OwnedWindow window(display_, XCreateWindow(display_, Main(), area.left, area.top,
                                                static_cast<unsigned int>(area.Width()),
@@ -232,7 +232,13 @@ ScreenKeeper::Notice ScreenKeeper::Handle(const XEvent& event) {
       OnReparent(event.xreparent);
       break;
     case DestroyNotify:
-      if (CoverOf(event.xdestroywindow.window) != nullptr) destroyed_ = true;
+      // A monitor's window that the keeper destroys has left monitors_ by then.
+      if (CoverOf(event.xdestroywindow.window) != nullptr ||
+          std::any_of(monitors_.begin(), monitors_.end(), [&](const MonitorWindow& shown) {
+            return shown.window.Get() == event.xdestroywindow.window;
+          })) {
+        destroyed_ = true;
+      }
       break;
     case ConfigureNotify:
       return OnConfigure(event.xconfigure);
