@@ -26,11 +26,14 @@ std::vector<Monitor> SaverMonitors(std::vector<Monitor> reported, int width, int
 }
 
 std::optional<int> MonitorEvents(Display* display) {
+  int opcode = 0;
   int event_base = 0;
   int error_base = 0;
   int major = 0;
   int minor = 0;
-  if (XRRQueryExtension(display, &event_base, &error_base) &&
+  // Asked through the core protocol first: where the server lacks the extension, libXrandr's own
+  // question leaves a record of the display that nothing frees.
+  if (XQueryExtension(display, "RANDR", &opcode, &event_base, &error_base) &&
       XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
     return event_base;
   }
