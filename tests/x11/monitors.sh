@@ -147,6 +147,23 @@ ends_on_key_with_report() {
   sed 's/^/  /' "$work/saver.log"
 }
 
+case_pointer_moves() {
+  # A move of the pointer ends every saver, wherever it is: on the second monitor, from one
+  # monitor onto another, and in the strip that no monitor shows. Each round: where the pointer
+  # is at the start, where it goes.
+  start_monitors 3200x1080 A=1920x1080+0+0 B=1280x1024+1920+0
+  local round from to
+  for round in "2500,500 2501,500" "1900,500 1950,500" "2500,1050 2500,1051" "100,100 100,101"; do
+    read -r from to <<<"$round"
+    xdotool mousemove "${from%,*}" "${from#*,}"
+    start_saver "$TAVIK"
+    shown
+    sleep 0.5
+    saver_running || fail "the saver ended with the pointer resting at $from"
+    expect_input_ends mousemove "${to%,*}" "${to#*,}"
+  done
+}
+
 case_monitor_added() {
   # B comes while the saver runs on A alone: it gets its own saver; A's goes on, showing for
   # longer than B's, started later.
