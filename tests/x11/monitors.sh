@@ -224,6 +224,34 @@ case_monitor_window_destroyed() {
     fail "the saver said: $(cat "$work/saver.log")"
 }
 
+# monitor_window_back CHILD: the window CHILD is inside Form1 again, at 0,0, 1024x768 and mapped.
+monitor_window_back() {
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  [[ $info == *"Absolute upper-left X:  0"* && $info == *"Absolute upper-left Y:  0"* &&
+     $info == *"Width: 1024"* && $info == *"Height: 768"* && $info == *IsViewable* ]] &&
+    xwininfo -id "$1" -tree | grep -q "Parent window id: $(printf 0x%x "$window") "
+}
+
+case_monitor_window_disturbed() {
+  # Another client unmaps the window of A's saver, moves it, puts it into the root: it comes
+  # back over A, and the savers go on.
+  start_monitors 2048x768 A=1024x768+0+0 B=1024x768+1024+0
+  start_saver "$TAVIK"
+  shown
+  local child act
+  child=$(xwininfo -id "$window" -children | awk '/^ +0x.* 1024x768\+0\+0 / { print $1 }')
+  [ -n "$child" ] || fail "no window inside Form1"
+  for act in unmap move reparent; do
+    "$X11_HOSTILE" "$act-inside" >/dev/null || fail "cannot $act A's window"
+    wait_until "$patience_s" monitor_window_back "$child" ||
+      fail "after $act, A's window is not back: $(xwininfo -id "$child" -tree 2>&1 | head -n 4)"
+    expect_spread 1024x768+0+0
+    saver_running || fail "the saver ended after $act"
+  done
+  expect_input_ends key a
+}
+
 case_no_monitors() {
   # A server without RandR: the whole screen is one monitor.
   start_x_server Xvfb -screen 0 1024x768x24 -extension RANDR

@@ -14,7 +14,8 @@
 //                                     raising it whenever it is covered; prints how often it did
 //   x11_hostile reparent mapped|unmapped  puts "Form1" into a 1x1 window of its own at 0,0, that
 //                                     window mapped or not, and keeps it until killed
-//   x11_hostile destroy-inside        destroys the first window inside "Form1"
+//   x11_hostile destroy-inside|unmap-inside|move-inside|reparent-inside  does that to the
+//                                     first window inside "Form1" (reparent: into the root)
 //   x11_hostile define-cursor         gives "Form1" a visible cursor (the usual arrow)
 //   x11_hostile define-cursor-often N  N times, 10 ms apart: gives "Form1" and its windows the
 //                                     arrow and looks at once at the pointer's image; prints
@@ -183,7 +184,7 @@ int DoToSaver(Display* display, const std::string& what) {
   }
   if (what == "unmap") XUnmapWindow(display, saver);
   if (what == "destroy") XDestroyWindow(display, saver);
-  if (what == "destroy-inside") {
+  if (what.ends_with("-inside")) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -192,8 +193,12 @@ int DoToSaver(Display* display, const std::string& what) {
       std::puts("no window inside Form1");
       return 1;
     }
-    XDestroyWindow(display, children[0]);
+    const Window inside = children[0];
     XFree(children);
+    if (what == "destroy-inside") XDestroyWindow(display, inside);
+    if (what == "unmap-inside") XUnmapWindow(display, inside);
+    if (what == "move-inside") XMoveResizeWindow(display, inside, 40, 30, 200, 100);
+    if (what == "reparent-inside") XReparentWindow(display, inside, DefaultRootWindow(display), 0, 0);
   }
   if (what == "move") XMoveResizeWindow(display, saver, 40, 30, 200, 100);
   XSync(display, False);
@@ -480,7 +485,7 @@ int main(int argc, char** argv) {
   if (mode == "guest-race" && argc == 4) status = GuestRace(display, argv[2], std::atoi(argv[3]));
   if (mode == "grab-server") status = GrabServer(display, number);
   if (mode == "release-after") status = ReleaseAfter(display, number);
-  if (mode == "unmap" || mode == "destroy" || mode == "destroy-inside" || mode == "move") {
+  if (mode == "unmap" || mode == "destroy" || mode == "move" || mode.ends_with("-inside")) {
     status = DoToSaver(display, mode);
   }
   if (mode == "harass") status = Harass(display, number);

@@ -204,6 +204,17 @@ ScreenKeeper::Cover* ScreenKeeper::CoverOf(Window window) {
   return nullptr;
 }
 
+ScreenKeeper::MonitorWindow* ScreenKeeper::MonitorOf(Window window) {
+  for (MonitorWindow& shown : monitors_) {
+    if (shown.window.Get() == window) return &shown;
+  }
+  return nullptr;
+}
+
+// A monitor's window unmapped, moved or put elsewhere by another client goes back in the next
+// repair, as the main window does.
+void ScreenKeeper::Disturbed(MonitorWindow& shown) { shown.disturbed = repair_wanted_ = true; }
+
 // Positions on the default screen are its window's pixels; on another screen they lie beside
 // it, so that a pointer moved there, or first seen there and moved, is a movement like any other.
 PointerState ScreenKeeper::PointerAt(Window root, int x_root, int y_root,
@@ -234,9 +245,7 @@ ScreenKeeper::Notice ScreenKeeper::Handle(const XEvent& event) {
     case DestroyNotify:
       // A monitor's window that the keeper destroys has left monitors_ by then.
       if (CoverOf(event.xdestroywindow.window) != nullptr ||
-          std::any_of(monitors_.begin(), monitors_.end(), [&](const MonitorWindow& shown) {
-            return shown.window.Get() == event.xdestroywindow.window;
-          })) {
+          MonitorOf(event.xdestroywindow.window) != nullptr) {
         destroyed_ = true;
       }
       break;
@@ -284,6 +293,7 @@ ScreenKeeper::Notice ScreenKeeper::OnMap(const XMapEvent& event) {
 }
 
 void ScreenKeeper::OnUnmap(const XUnmapEvent& event) {
+  if (MonitorWindow* shown = MonitorOf(event.window)) Disturbed(*shown);
   Cover* cover = CoverOf(event.window);
   if (cover == nullptr) return;
   cover->mapped = false;
@@ -294,6 +304,9 @@ void ScreenKeeper::OnUnmap(const XUnmapEvent& event) {
 // A window put into another client's window is as good as unmapped, or covers nothing: it goes
 // back to the root, mapped and on top, with the grabs and the focus.
 void ScreenKeeper::OnReparent(const XReparentEvent& event) {
+  if (MonitorWindow* shown = MonitorOf(event.window)) {
+    if (event.parent != Main()) Disturbed(*shown);
+  }
   Cover* cover = CoverOf(event.window);
   if (cover == nullptr) return;
   cover->reparented = event.parent != cover->root;
@@ -303,6 +316,14 @@ void ScreenKeeper::OnReparent(const XReparentEvent& event) {
 }
 
 ScreenKeeper::Notice ScreenKeeper::OnConfigure(const XConfigureEvent& event) {
+  if (MonitorWindow* shown = MonitorOf(event.window)) {
+    const Rect& area = shown->monitor.area;
+    if (event.x != area.left || event.y != area.top || event.width != area.Width() ||
+        event.height != area.Height()) {
+      Disturbed(*shown);
+    }
+    return Notice::kNone;
+  }
   if (Cover* cover = CoverOf(event.window)) {
     if (event.x != 0 || event.y != 0 || event.width != cover->width ||
         event.height != cover->height) {
@@ -452,6 +473,15 @@ void ScreenKeeper::Repair(Runtime::Time now) {
     } else if (cover.obscured) {
       XRaiseWindow(display_, cover.window.Get());
     }
+  }
+  for (MonitorWindow& shown : monitors_) {
+    if (!shown.disturbed) continue;
+    const Rect& area = shown.monitor.area;
+    XReparentWindow(display_, shown.window.Get(), Main(), area.left, area.top);
+    XMoveResizeWindow(display_, shown.window.Get(), area.left, area.top,
+                      static_cast<unsigned int>(area.Width()), static_cast<unsigned int>(area.Height()));
+    XMapWindow(display_, shown.window.Get());
+    shown.disturbed = false;
   }
 }
 

@@ -73,6 +73,7 @@ class ScreenKeeper final : public X11Host {
   struct MonitorWindow {
     Monitor monitor;
     OwnedWindow window;
+    bool disturbed = false;  // unmapped, moved or reparented by another client
   };
 
   Notice OnMap(const XMapEvent& event);
@@ -91,6 +92,8 @@ class ScreenKeeper final : public X11Host {
   // any came or went.
   bool FollowMonitors();
   Cover* CoverOf(Window window);
+  MonitorWindow* MonitorOf(Window window);
+  void Disturbed(MonitorWindow& shown);
   Window Main() const;
   Cursor GrabCursor() const;
 
