@@ -82,6 +82,21 @@ case_cursor_defined() {
   wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = visible ]' || fail "the pointer is not shown again"
 }
 
+case_cursor_defined_often() {
+  # Another client gives the saver's windows a cursor again and again, and looks at once: while
+  # the saver holds the pointer grab, the pointer never shows.
+  start_x_server Xvfb -screen 0 1024x768x24
+  start_saver "$TAVIK"
+  wait_shown
+  wait_until "$patience_s" keyboard_grabbed || fail "the keyboard was not grabbed"
+  wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "the pointer is not hidden"
+  local seen
+  seen=$("$X11_HOSTILE" define-cursor-often 40)
+  [ "$seen" = "visible in 0 of 40" ] || fail "another client's cursor shows: $seen"
+  end_with_key
+  wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = visible ]' || fail "the pointer is not shown again"
+}
+
 case_pseudo_colour_shown() {
   # An 8-bit PseudoColor default visual, as the screen shows it through its installed colormap.
   start_x_server Xvfb -screen 0 640x480x8 -cc 3

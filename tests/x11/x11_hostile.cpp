@@ -14,7 +14,12 @@
 //                                     raising it whenever it is covered; prints how often it did
 //   x11_hostile reparent mapped|unmapped  puts "Form1" into a 1x1 window of its own at 0,0, that
 //                                     window mapped or not, and keeps it until killed
+//   x11_hostile destroy-inside|unmap-inside|move-inside|reparent-inside  does that to the
+//                                     first window inside "Form1" (reparent: into the root)
 //   x11_hostile define-cursor         gives "Form1" a visible cursor (the usual arrow)
+//   x11_hostile define-cursor-often N  N times, 10 ms apart: gives "Form1" and its windows the
+//                                     arrow and looks at once at the pointer's image; prints
+//                                     "visible in V of N"
 //   x11_hostile guest-race TAVIK N    N times: starts TAVIK -root as the guest in a window of its
 //                                     own and destroys the window 0 to 20 ms later; prints how
 //                                     the guests ended ("0", "no window", or what else), a line
@@ -28,6 +33,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -42,6 +48,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "tests/x11/elapsed.hpp"
@@ -175,6 +182,22 @@ int DoToSaver(Display* display, const std::string& what) {
   }
   if (what == "unmap") XUnmapWindow(display, saver);
   if (what == "destroy") XDestroyWindow(display, saver);
+  if (what.ends_with("-inside")) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, saver, &root, &parent, &children, &count) == 0 || count == 0) {
+      std::puts("no window inside Form1");
+      return 1;
+    }
+    const Window inside = children[0];
+    XFree(children);
+    if (what == "destroy-inside") XDestroyWindow(display, inside);
+    if (what == "unmap-inside") XUnmapWindow(display, inside);
+    if (what == "move-inside") XMoveResizeWindow(display, inside, 40, 30, 200, 100);
+    if (what == "reparent-inside") XReparentWindow(display, inside, DefaultRootWindow(display), 0, 0);
+  }
   if (what == "move") XMoveResizeWindow(display, saver, 40, 30, 200, 100);
   XSync(display, False);
   std::printf("%s done\n", what.c_str());
@@ -264,6 +287,45 @@ int DefineCursor(Display* display) {
   XDefineCursor(display, saver, XCreateFontCursor(display, XC_left_ptr));
   XSync(display, False);
   std::puts("cursor defined");
+  return 0;
+}
+
+// Whether the pointer's image, as the server shows it now, has a pixel that is not transparent.
+bool PointerShows(Display* display) {
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  if (image == nullptr) return false;
+  bool visible = false;
+  for (int i = 0; i < image->width * image->height; ++i) {
+    if ((image->pixels[i] >> 24 & 0xFF) != 0) visible = true;
+  }
+  XFree(image);
+  return visible;
+}
+
+int DefineCursorOften(Display* display, int times) {
+  const Window saver = FindSaver(display);
+  if (saver == 0) {
+    std::puts("no window Form1");
+    return 1;
+  }
+  const Cursor arrow = XCreateFontCursor(display, XC_left_ptr);
+  int visible = 0;
+  for (int i = 0; i < times; ++i) {
+    std::vector<Window> windows{saver};
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, saver, &root, &parent, &children, &count) != 0) {
+      windows.insert(windows.end(), children, children + count);
+      if (children != nullptr) XFree(children);
+    }
+    for (const Window window : windows) XDefineCursor(display, window, arrow);
+    XSync(display, False);
+    if (PointerShows(display)) ++visible;
+    Sleep(10);
+  }
+  std::printf("visible in %d of %d\n", visible, times);
   return 0;
 }
 
@@ -439,7 +501,9 @@ int main(int argc, char** argv) {
   if (mode == "guest-race" && argc == 4) status = GuestRace(display, argv[2], std::atoi(argv[3]));
   if (mode == "grab-server") status = GrabServer(display, number);
   if (mode == "release-after") status = ReleaseAfter(display, number);
-  if (mode == "unmap" || mode == "destroy" || mode == "move") status = DoToSaver(display, mode);
+  if (mode == "unmap" || mode == "destroy" || mode == "move" || mode.ends_with("-inside")) {
+    status = DoToSaver(display, mode);
+  }
   if (mode == "harass") status = Harass(display, number);
   if (mode == "raise-fight") status = RaiseFight(display, number);
   if (mode == "colours") status = Colours(display);
@@ -447,6 +511,7 @@ int main(int argc, char** argv) {
     status = Reparent(display, std::string(argv[2]) == "mapped");
   }
   if (mode == "define-cursor") status = DefineCursor(display);
+  if (mode == "define-cursor-often") status = DefineCursorOften(display, number);
   if (mode == "installed") status = Installed(display);
   if (mode == "fill-colormap") status = FillColormap(display);
   XCloseDisplay(display);

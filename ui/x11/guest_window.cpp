@@ -9,6 +9,7 @@
 #include "ui/posix/quoted.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/x11/x_errors.hpp"
+#include "ui/x11/x_input.hpp"
 
 namespace tavik::ui::x11 {
 
@@ -75,11 +76,8 @@ GuestWindow::GuestWindow(Display* display, Window window)
       window_(window),
       colours_(display, DefaultScreen(display), ScreenColours::Choice::kDefaultVisual) {
   XWindowAttributes attributes{};
-  bool known = XGetWindowAttributes(display_, window_, &attributes) != 0;
-  XSync(display_, False);
-  if (DiscardPendingXError()) known = false;  // BadWindow: the id names nothing
   const posix::GaveUp missing("there is no window " + Hex(window_) + " to draw in");
-  if (!known) throw missing;
+  if (!WindowExists(display_, window_, &attributes)) throw missing;
   if (!PaintsLikeDefault(display_, attributes)) {
     throw posix::GaveUp("the window " + Hex(window_) + " is not in a visual that tavik can draw in");
   }
@@ -98,7 +96,40 @@ GuestWindow::GuestWindow(Display* display, Window window)
   }
 }
 
-Target GuestWindow::AsTarget() { return {window_, width_, height_, &colours_, nullptr}; }
+std::vector<View> GuestWindow::Views() {
+  return {{window_, {0, 0, width_, height_}, &colours_, ""}};
+}
+
+GuestWindow::Notice GuestWindow::Handle(const XEvent& event) {
+  if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
+    // What was sent after the window went fails with errors that no longer matter.
+    gone_ = true;
+  } else if (event.type == ConfigureNotify && event.xconfigure.window == window_) {
+    const XConfigureEvent& c = event.xconfigure;
+    if (c.width == width_ && c.height == height_) return Notice::kNone;
+    width_ = c.width;
+    height_ = c.height;
+    return Notice::kChanged;
+  }
+  return Notice::kNone;
+}
+
+void GuestWindow::CheckErrors() {
+  if (gone_) return;
+  try {
+    ThrowPendingXError();
+  } catch (...) {
+    // A window destroyed before its events reached the guest: the errors of what was sent to it
+    // meanwhile no longer matter, and the guest ends as on the window's destruction.
+    if (WindowExists(display_, window_)) throw;
+    gone_ = true;
+  }
+}
+
+// A guest takes no input, and would have no screens beside its window.
+PointerState GuestWindow::PointerAt(Window, int x_root, int y_root, unsigned int state) const {
+  return PointerFrom(x_root, y_root, state);
+}
 
 Window GuestWindowId(Display* display) {
   const char* given = posix::Variable("XSCREENSAVER_WINDOW");

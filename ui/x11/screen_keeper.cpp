@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,8 @@
 #include "ui/design.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/posix/session.hpp"
+#include "ui/x11/x_errors.hpp"
+#include "ui/x11/x_input.hpp"
 
 namespace tavik::ui::x11 {
 
@@ -36,15 +39,6 @@ constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
 constexpr long kWindowMask = kInputMask | ExposureMask | StructureNotifyMask |
                              VisibilityChangeMask | FocusChangeMask | EnterWindowMask;
 constexpr unsigned int kPointerGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-
-std::int16_t ShiftOf(unsigned int state) {
-  return ShiftSet((state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
-}
-
-std::int16_t ButtonsHeld(unsigned int state) {
-  return ButtonSet((state & Button1Mask) != 0, (state & Button3Mask) != 0,
-                   (state & Button2Mask) != 0);
-}
 
 }  // namespace
 
@@ -91,8 +85,19 @@ ScreenKeeper::ScreenKeeper(Display* display) : display_(display) {
     XSelectInput(display_, cover.root, StructureNotifyMask);
   }
 
+  // The monitors change with the screen's size (its ConfigureNotify), and with what RandR tells
+  // of outputs and CRTCs; a monitor set or deleted by a client comes as the root's ConfigureNotify
+  // at the same size.
+  randr_events_ = MonitorEvents(display_);
+  if (randr_events_) {
+    XRRSelectInput(display_, covers_.front().root,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  }
+  FollowMonitors();
+
   // The pointer is hidden by giving the windows an empty cursor: the server shows the usual one
-  // again as soon as they are gone, however the program ends. A cursor serves every screen.
+  // again as soon as they are gone, however the program ends. A cursor serves every screen, and
+  // the monitors' windows show their parent's.
   blank_cursor_ = EmptyCursor(display_, Main());
 }
 
@@ -100,13 +105,54 @@ ScreenKeeper::~ScreenKeeper() {
   Remove();
   blank_cursor_.Reset();
   for (const Cover& cover : covers_) XSelectInput(display_, cover.root, NoEventMask);
+  if (randr_events_) XRRSelectInput(display_, covers_.front().root, 0);
   XFlush(display_);
 }
 
 Window ScreenKeeper::Main() const { return covers_.front().window.Get(); }
-int ScreenKeeper::Width() const { return covers_.front().width; }
-int ScreenKeeper::Height() const { return covers_.front().height; }
-ScreenColours& ScreenKeeper::Colours() { return *covers_.front().colours; }
+
+std::vector<View> ScreenKeeper::Views() {
+  std::vector<View> views;
+  for (const MonitorWindow& shown : monitors_) {
+    views.push_back({shown.window.Get(), shown.monitor.area, covers_.front().colours.get(),
+                     shown.monitor.name});
+  }
+  return views;
+}
+
+bool ScreenKeeper::FollowMonitors() {
+  const Cover& main = covers_.front();
+  std::vector<Monitor> now = SaverMonitors(
+      randr_events_ ? ReportedMonitors(display_, main.root) : std::vector<Monitor>{}, main.width,
+      main.height);
+  bool changed = now.size() != monitors_.size();
+  std::vector<MonitorWindow> kept;
+  for (Monitor& monitor : now) {
+    const auto same = std::find_if(monitors_.begin(), monitors_.end(), [&](const MonitorWindow& shown) {
+      return shown.window && shown.monitor.area == monitor.area;
+    });
+    if (same != monitors_.end()) {
+      kept.push_back(std::move(*same));
+      continue;
+    }
+    // Of the main window's visual and colormap, navy until its saver paints, and taking no input:
+    // the input goes on to the main window, which asks for it and holds the grabs.
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = main.colours->Pixel(kNavy);
+    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    const Rect& area = monitor.area;
+    OwnedWindow window(display_, XCreateWindow(display_, Main(), area.left, area.top,
+                                               static_cast<unsigned int>(area.Width()),
+                                               static_cast<unsigned int>(area.Height()), 0,
+                                               CopyFromParent, InputOutput, CopyFromParent,
+                                               CWBackPixel | CWEventMask, &attributes));
+    XMapWindow(display_, window.Get());
+    kept.push_back({std::move(monitor), std::move(window)});
+    changed = true;
+  }
+  monitors_ = std::move(kept);  // the windows of the monitors gone go with them
+  return changed;
+}
 
 // On the runtime's horizontal axis the screens stand side by side in screen order, the default
 // one at 0.
@@ -134,6 +180,7 @@ void ScreenKeeper::Remove() noexcept {
   if (keyboard_grabbed_) XUngrabKeyboard(display_, CurrentTime);
   if (pointer_grabbed_) XUngrabPointer(display_, CurrentTime);
   keyboard_grabbed_ = pointer_grabbed_ = false;
+  monitors_.clear();  // before their parent, with which they would go unasked
   for (Cover& cover : covers_) cover.window.Reset();
   XFlush(display_);
 }
@@ -144,7 +191,11 @@ void ScreenKeeper::SetPointerVisible(bool visible) {
     if (!cover.window) continue;
     XDefineCursor(display_, cover.window.Get(), visible ? None : blank_cursor_.Get());
   }
+  if (pointer_grabbed_) XChangeActivePointerGrab(display_, kPointerGrabMask, GrabCursor(), CurrentTime);
 }
+
+// None shows the cursor of the window under the pointer.
+Cursor ScreenKeeper::GrabCursor() const { return pointer_hidden_ ? blank_cursor_.Get() : None; }
 
 ScreenKeeper::Cover* ScreenKeeper::CoverOf(Window window) {
   for (Cover& cover : covers_) {
@@ -152,6 +203,17 @@ ScreenKeeper::Cover* ScreenKeeper::CoverOf(Window window) {
   }
   return nullptr;
 }
+
+ScreenKeeper::MonitorWindow* ScreenKeeper::MonitorOf(Window window) {
+  for (MonitorWindow& shown : monitors_) {
+    if (shown.window.Get() == window) return &shown;
+  }
+  return nullptr;
+}
+
+// A monitor's window unmapped, moved or put elsewhere by another client goes back in the next
+// repair, as the main window does.
+void ScreenKeeper::Disturbed(MonitorWindow& shown) { shown.disturbed = repair_wanted_ = true; }
 
 // Positions on the default screen are its window's pixels; on another screen they lie beside
 // it, so that a pointer moved there, or first seen there and moved, is a movement like any other.
@@ -161,22 +223,13 @@ PointerState ScreenKeeper::PointerAt(Window root, int x_root, int y_root,
   for (const Cover& cover : covers_) {
     if (cover.root == root) x += cover.x_offset;
   }
-  return {x, y_root, ButtonsHeld(state), ShiftOf(state)};
+  return PointerFrom(x, y_root, state);
 }
 
 PointerState ScreenKeeper::PointerNow() const {
-  Window root = 0;
-  Window child = 0;
-  int root_x = 0;
-  int root_y = 0;
-  int x = 0;
-  int y = 0;
-  unsigned int state = 0;
-  if (XQueryPointer(display_, Main(), &root, &child, &root_x, &root_y, &x, &y, &state) ||
-      root != 0) {
-    return PointerAt(root, root_x, root_y, state);
-  }
-  return {};
+  PointerQuery now;
+  if (!QueryPointer(display_, Main(), now)) return {};
+  return PointerAt(now.root, now.x_root, now.y_root, now.state);
 }
 
 ScreenKeeper::Notice ScreenKeeper::Handle(const XEvent& event) {
@@ -190,7 +243,11 @@ ScreenKeeper::Notice ScreenKeeper::Handle(const XEvent& event) {
       OnReparent(event.xreparent);
       break;
     case DestroyNotify:
-      if (CoverOf(event.xdestroywindow.window) != nullptr) destroyed_ = true;
+      // A monitor's window that the keeper destroys has left monitors_ by then.
+      if (CoverOf(event.xdestroywindow.window) != nullptr ||
+          MonitorOf(event.xdestroywindow.window) != nullptr) {
+        destroyed_ = true;
+      }
       break;
     case ConfigureNotify:
       return OnConfigure(event.xconfigure);
@@ -209,6 +266,12 @@ ScreenKeeper::Notice ScreenKeeper::Handle(const XEvent& event) {
       if (event.xcrossing.mode == NotifyUngrab) TryGrabs(Now());
       break;
     default:
+      if (randr_events_ && (event.type == *randr_events_ + RRScreenChangeNotify ||
+                            event.type == *randr_events_ + RRNotify)) {
+        XEvent copy = event;  // Xlib's idea of the screen's size follows
+        XRRUpdateConfiguration(&copy);
+        if (FollowMonitors()) return Notice::kChanged;
+      }
       break;
   }
   return Notice::kNone;
@@ -230,6 +293,7 @@ ScreenKeeper::Notice ScreenKeeper::OnMap(const XMapEvent& event) {
 }
 
 void ScreenKeeper::OnUnmap(const XUnmapEvent& event) {
+  if (MonitorWindow* shown = MonitorOf(event.window)) Disturbed(*shown);
   Cover* cover = CoverOf(event.window);
   if (cover == nullptr) return;
   cover->mapped = false;
@@ -240,6 +304,9 @@ void ScreenKeeper::OnUnmap(const XUnmapEvent& event) {
 // A window put into another client's window is as good as unmapped, or covers nothing: it goes
 // back to the root, mapped and on top, with the grabs and the focus.
 void ScreenKeeper::OnReparent(const XReparentEvent& event) {
+  if (MonitorWindow* shown = MonitorOf(event.window)) {
+    if (event.parent != Main()) Disturbed(*shown);
+  }
   Cover* cover = CoverOf(event.window);
   if (cover == nullptr) return;
   cover->reparented = event.parent != cover->root;
@@ -249,6 +316,14 @@ void ScreenKeeper::OnReparent(const XReparentEvent& event) {
 }
 
 ScreenKeeper::Notice ScreenKeeper::OnConfigure(const XConfigureEvent& event) {
+  if (MonitorWindow* shown = MonitorOf(event.window)) {
+    const Rect& area = shown->monitor.area;
+    if (event.x != area.left || event.y != area.top || event.width != area.Width() ||
+        event.height != area.Height()) {
+      Disturbed(*shown);
+    }
+    return Notice::kNone;
+  }
   if (Cover* cover = CoverOf(event.window)) {
     if (event.x != 0 || event.y != 0 || event.width != cover->width ||
         event.height != cover->height) {
@@ -258,15 +333,15 @@ ScreenKeeper::Notice ScreenKeeper::OnConfigure(const XConfigureEvent& event) {
   }
   Notice notice = Notice::kNone;
   for (Cover& screen : covers_) {
-    if (screen.root != event.window ||
-        (event.width == screen.width && event.height == screen.height)) {
-      continue;
+    if (screen.root != event.window) continue;
+    if (event.width != screen.width || event.height != screen.height) {
+      screen.width = event.width;
+      screen.height = event.height;
+      screen.misplaced = repair_wanted_ = true;
     }
-    screen.width = event.width;
-    screen.height = event.height;
-    screen.misplaced = repair_wanted_ = true;
-    // A new size of the default screen is a new screen for the saver.
-    if (&screen == &covers_.front()) notice = Notice::kResized;
+    // A new size of the default screen is a new layout of its monitors, and so is a monitor set
+    // or deleted at the same size.
+    if (&screen == &covers_.front() && FollowMonitors()) notice = Notice::kChanged;
   }
   PlaceScreens();
   return notice;
@@ -299,12 +374,17 @@ void ScreenKeeper::BecameShown() {
   TryGrabs(now);
 }
 
-void ScreenKeeper::CheckKept() const {
+void ScreenKeeper::Leave() const {
   if (destroyed_) throw posix::GaveUp("another client destroyed the saver's window");
 }
 
+// Once a window is destroyed, what was sent to it fails with errors that no longer matter.
+void ScreenKeeper::CheckErrors() {
+  if (!destroyed_) ThrowPendingXError();
+}
+
 void ScreenKeeper::Turn(Runtime::Time now) {
-  CheckKept();
+  Leave();
   if (shown_) {
     if (now >= next_grab_) TryGrabs(now);
     CheckGrabsHeld(now);
@@ -340,8 +420,10 @@ void ScreenKeeper::TryGrabs(Runtime::Time now) {
                                       CurrentTime) == GrabSuccess;
   }
   if (!pointer_grabbed_) {
+    // With the empty cursor while the pointer is hidden: as long as the grab is held, no cursor
+    // that another client gives the windows can show.
     pointer_grabbed_ = XGrabPointer(display_, Main(), False, kPointerGrabMask, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+                                    GrabModeAsync, None, GrabCursor(), CurrentTime) == GrabSuccess;
   }
   // Holding the input, the saver may install its own colormaps, which the default visual's
   // colormap would otherwise stand in for.
@@ -391,6 +473,15 @@ void ScreenKeeper::Repair(Runtime::Time now) {
     } else if (cover.obscured) {
       XRaiseWindow(display_, cover.window.Get());
     }
+  }
+  for (MonitorWindow& shown : monitors_) {
+    if (!shown.disturbed) continue;
+    const Rect& area = shown.monitor.area;
+    XReparentWindow(display_, shown.window.Get(), Main(), area.left, area.top);
+    XMoveResizeWindow(display_, shown.window.Get(), area.left, area.top,
+                      static_cast<unsigned int>(area.Width()), static_cast<unsigned int>(area.Height()));
+    XMapWindow(display_, shown.window.Get());
+    shown.disturbed = false;
   }
 }
 

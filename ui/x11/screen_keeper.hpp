@@ -3,57 +3,56 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/runtime.hpp"
+#include "ui/x11/monitors.hpp"
 #include "ui/x11/screen_colours.hpp"
+#include "ui/x11/x11_host.hpp"
 #include "ui/x11/x_handles.hpp"
 
 namespace tavik::ui::x11 {
 
 // The full-screen saver's duties beyond drawing: an override-redirect window over the default
-// screen and a navy one over each other screen, the grabs, the focus, the empty cursor, and
+// screen, navy where none of its monitors shows, with a window of its own for each monitor's
+// saver, followed as monitors come, go and change; a navy one over each other screen; the
+// grabs, the focus, the empty cursor, and
 // undoing what other clients do to the windows, at most a few times a second so as never to
 // fight one at the cost of a core. It gives up (posix::GaveUp) on a window destroyed by another
 // client, or both grabs held by one for 5 s.
-class ScreenKeeper final {
+class ScreenKeeper final : public X11Host {
  public:
-  // What an event meant for the loop.
-  enum class Notice { kNone, kShown, kResized };
-
   // Creates the windows, not yet shown. The display stays the caller's.
   explicit ScreenKeeper(Display* display);
-  ~ScreenKeeper();
+  ~ScreenKeeper() override;
   ScreenKeeper(const ScreenKeeper&) = delete;
   ScreenKeeper& operator=(const ScreenKeeper&) = delete;
 
-  // The window the saver draws in, on the default screen, its size and colours.
-  Window Main() const;
-  int Width() const;
-  int Height() const;
-  ScreenColours& Colours();
+  // The windows the savers draw in, one a monitor of the default screen.
+  std::vector<View> Views() override;
 
-  void Map();
-  // Once shown: where the pointer is, as the saver's first position.
-  PointerState PointerNow() const;
-  bool Shown() const { return shown_; }
-  // Positions of an input event, with the other screens beside the default one.
-  PointerState PointerAt(Window root, int x_root, int y_root, unsigned int state) const;
-
+  void Map() override;
+  bool Shown() const override { return shown_; }
   // Handles an event about the windows, the screens, the focus or the grabs.
-  Notice Handle(const XEvent& event);
-  // The duties of one turn of the loop; throws posix::GaveUp.
-  void Turn(Runtime::Time now);
-  // Throws posix::GaveUp when another client destroyed a window.
-  void CheckKept() const;
-  // The earliest time at which a duty needs the loop.
-  Runtime::Time NextDeadline(Runtime::Time now) const;
+  Notice Handle(const XEvent& event) override;
+  void CheckErrors() override;
   // Another client destroyed a window: the saver cannot go on.
-  bool Destroyed() const { return destroyed_; }
+  bool Gone() const override { return destroyed_; }
+  // Throws posix::GaveUp when another client destroyed a window.
+  void Leave() const override;
 
-  void SetPointerVisible(bool visible);
-  // The grabs let go of, the windows gone. Never throws.
-  void Remove() noexcept;
+  // Throws posix::GaveUp, as Leave does, and when another client has held the grabs too long.
+  void Turn(Runtime::Time now) override;
+  Runtime::Time NextDeadline(Runtime::Time now) const override;
+
+  // Once shown: where the pointer is, as the saver's first position.
+  PointerState PointerNow() const override;
+  // Positions of an input event, with the other screens beside the default one.
+  PointerState PointerAt(Window root, int x_root, int y_root, unsigned int state) const override;
+  void SetPointerVisible(bool visible) override;
+
+  void Remove() noexcept override;
 
  private:
   // One X screen's window: index 0 is the default screen's, which the saver draws on.
@@ -70,6 +69,12 @@ class ScreenKeeper final {
     bool misplaced = false;   // moved or resized by another client, or the screen resized
     bool reparented = false;  // put into another client's window
   };
+  // A saver's window over one monitor, inside the default screen's window, which it follows.
+  struct MonitorWindow {
+    Monitor monitor;
+    OwnedWindow window;
+    bool disturbed = false;  // unmapped, moved or reparented by another client
+  };
 
   Notice OnMap(const XMapEvent& event);
   void OnUnmap(const XUnmapEvent& event);
@@ -83,10 +88,19 @@ class ScreenKeeper final {
   void CheckGrabsHeld(Runtime::Time now);
   void Repair(Runtime::Time now);
   void PlaceScreens();
+  // A window for each monitor of the default screen that has none, none for one gone; whether
+  // any came or went.
+  bool FollowMonitors();
   Cover* CoverOf(Window window);
+  MonitorWindow* MonitorOf(Window window);
+  void Disturbed(MonitorWindow& shown);
+  Window Main() const;
+  Cursor GrabCursor() const;
 
   Display* display_;
   std::vector<Cover> covers_;
+  std::optional<int> randr_events_;  // where the server tells its monitors
+  std::vector<MonitorWindow> monitors_;
   OwnedCursor blank_cursor_;
   bool pointer_hidden_ = false;
   Runtime::Time next_cursor_{};

@@ -2,78 +2,80 @@
 
 #include <X11/Xlib.h>
 
-#include <optional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/runtime.hpp"
 #include "ui/x11/window_canvas.hpp"
-#include "ui/x11/screen_colours.hpp"
-#include "ui/x11/screen_keeper.hpp"
+#include "ui/x11/x11_host.hpp"
 
 namespace tavik::ui::x11 {
 
-// The window the saver draws in, chosen once before the loop starts.
-struct Target {
-  Window window = 0;
-  int width = 0;
-  int height = 0;
-  ScreenColours* colours = nullptr;  // the window takes their pixels
-  // The full-screen saver's duties, or none for a guest in a window that someone else owns.
-  ScreenKeeper* keeper = nullptr;
-};
-
 // The one X11 loop, for the full-screen saver and for the guest alike: X events become calls of
-// the runtime, driven on this one thread until the window is unloaded, the window is destroyed
-// (a guest's; the keeper gives up on its own), or a signal asks the program to end. A new size
-// of the screen, or of a guest's window, starts the saver again at that size: its metrics are
-// taken once, at load, and it starts again from its designed layout.
+// the runtimes, one for each of the host's views, driven on this one thread until one of them is
+// unloaded (the input that ends one ends all), the host's windows are gone, or a signal asks the
+// program to end. A view that is new or of a new size gets a saver of its own, started from its
+// designed layout, as a saver's metrics are taken once, at load; the others go on. An input goes
+// to the saver of the view it came over, or the first one.
 class X11Loop final {
  public:
-  X11Loop(Display* display, const Target& target);
+  // The host must outlive the loop.
+  X11Loop(Display* display, X11Host& host);
   ~X11Loop();
   X11Loop(const X11Loop&) = delete;
   X11Loop& operator=(const X11Loop&) = delete;
 
-  // Returns 0 once the window is unloaded or gone, or the number of the ending signal. Errors
-  // the saver does not trap propagate as exceptions, and so does posix::GaveUp.
+  // Returns 0 once a saver is unloaded or the host's windows are gone, or the number of the
+  // ending signal. Errors the saver does not trap propagate as exceptions, and so does
+  // posix::GaveUp.
   int Run();
 
-  // After an exception: the pointer shown, the keeper's windows gone. Never throws.
+  // After an exception: the pointer shown, the host's windows gone. Never throws.
   void GiveBack() noexcept;
 
-  const Runtime* Saver() const { return saver_ ? &saver_->runtime : nullptr; }
+  // The savers running, with their views' names, in the order of the host's views.
+  std::vector<std::pair<std::string, const Runtime*>> Savers() const;
 
  private:
-  // Everything that depends on the window's size.
-  struct Sized {
-    Sized(Display* display, const Target& target, CountingPointer::VisibilityChanged changed);
-    CountingPointer pointer;  // a guest's host owns the real pointer: then the count is only kept
+  // Everything of one view.
+  struct Saver {
+    Saver(Display* display, const View& of, CountingPointer::VisibilityChanged changed);
+    View view;
+    CountingPointer pointer;
     Runtime runtime;
     WindowCanvas canvas;
   };
   using Handler = void (X11Loop::*)(const XEvent& event);
 
+  // Makes the savers of the host's views that have none, and removes those of views gone.
   void Start();
-  void Show();
+  void Show(Saver& saver);
+  // The pointer shows over the host's windows once every saver shows it.
+  void PointerVisibility();
   bool Ending() const;
   // Sends what was drawn and hands every event that came in to its handler; says whether any came.
   bool DispatchPending();
   void Dispatch(const XEvent& event);
   static Handler HandlerOf(int type);
 
-  PointerState At(Window root, int x_root, int y_root, unsigned int state) const;
+  // The saver that an input at that position goes to, and the position in its window.
+  Saver& SaverAt(PointerState& at);
   void OnExpose(const XEvent& event);
-  void OnConfigure(const XEvent& event);
-  void OnDestroy(const XEvent& event);
   void OnKeyPress(const XEvent& event);
   void OnButtonPress(const XEvent& event);
   void OnButtonRelease(const XEvent& event);
   void OnMotion(const XEvent& event);
 
   Display* display_;
-  Target target_;
-  std::optional<Sized> saver_;
-  bool restart_ = false;
-  bool gone_ = false;  // a guest's window was destroyed
+  X11Host& host_;
+  std::vector<std::unique_ptr<Saver>> savers_;
+  // Where the pointer was once the views last changed, and how many of the events that had come
+  // in by then are still to be handled: among them, a move to that place is the server's,
+  // putting the pointer on a screen that shrank or a monitor that went, and no input.
+  PointerState settled_;
+  int unsettled_events_ = 0;
 };
 
 }  // namespace tavik::ui::x11

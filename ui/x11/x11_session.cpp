@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/posix/environment.hpp"
 #include "ui/posix/descriptors.hpp"
@@ -27,8 +29,7 @@ class X11Session final : public posix::Session {
   X11Session(Display* display, bool guest) : display_(display), guest_(guest) {}
   ~X11Session() override {
     loop_.reset();
-    keeper_.reset();
-    guest_window_.reset();
+    host_.reset();
     claim_.reset();
     XCloseDisplay(display_);
   }
@@ -39,35 +40,35 @@ class X11Session final : public posix::Session {
     return claim_->Held();
   }
 
-  // The window is chosen once; the one loop then draws in it, with the keeper's duties for a
-  // full screen.
+  // The host is chosen once; the one loop then draws in its windows.
   int Run() override {
     if (guest_) {
-      guest_window_.emplace(display_, GuestWindowId(display_));
-      loop_.emplace(display_, guest_window_->AsTarget());
+      host_ = std::make_unique<GuestWindow>(display_, GuestWindowId(display_));
     } else {
-      keeper_.emplace(display_);
-      loop_.emplace(display_, Target{keeper_->Main(), keeper_->Width(), keeper_->Height(),
-                                     &keeper_->Colours(), &*keeper_});
+      host_ = std::make_unique<ScreenKeeper>(display_);
     }
+    loop_.emplace(display_, *host_);
     return loop_->Run();
   }
 
   void GiveBack() noexcept override {
     if (loop_) loop_->GiveBack();
-    if (keeper_) keeper_->Remove();
+    if (host_) host_->Remove();
   }
 
   void ReportTicks() const override {
-    if (loop_ && loop_->Saver() != nullptr) ui::ReportTicks(*loop_->Saver());
+    if (!loop_) return;
+    const std::vector<std::pair<std::string, const Runtime*>> savers = loop_->Savers();
+    for (const auto& [name, saver] : savers) {
+      ui::ReportTicks(*saver, savers.size() > 1 ? name.c_str() : nullptr);
+    }
   }
 
  private:
   Display* display_;
   bool guest_;
   std::optional<SaverClaim> claim_;
-  std::optional<ScreenKeeper> keeper_;
-  std::optional<GuestWindow> guest_window_;
+  std::unique_ptr<X11Host> host_;
   std::optional<X11Loop> loop_;
 };
 

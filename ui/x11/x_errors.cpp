@@ -49,9 +49,10 @@ void ThrowPendingXError() { g_error.Rethrow(); }
 
 bool DiscardPendingXError() { return g_error.Take() != nullptr; }
 
-bool WindowExists(Display* display, Window window) {
-  XWindowAttributes attributes{};
-  const bool known = XGetWindowAttributes(display, window, &attributes) != 0;
+bool WindowExists(Display* display, Window window, XWindowAttributes* attributes) {
+  XWindowAttributes own{};
+  if (attributes == nullptr) attributes = &own;
+  const bool known = XGetWindowAttributes(display, window, attributes) != 0;
   XSync(display, False);
   return !DiscardPendingXError() && known;
 }

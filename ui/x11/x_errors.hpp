@@ -13,7 +13,8 @@ void ThrowPendingXError();
 // Forgets an error that no longer matters (the window it was about is gone); whether there was one.
 bool DiscardPendingXError();
 // Whether the window still exists, asked with the errors that came before already taken: the
-// error that asking raises for one that does not is no error of the saver's.
-bool WindowExists(Display* display, Window window);
+// error that asking raises for one that does not is no error of the saver's. Its attributes go
+// to `attributes` when given.
+bool WindowExists(Display* display, Window window, XWindowAttributes* attributes = nullptr);
 
 }  // namespace tavik::ui::x11
