@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/idle/idle_option.hpp"
+#include "ui/idle/run_idle.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/standard_descriptors.hpp"
@@ -40,13 +42,15 @@ constexpr auto kSignalGrace = 300ms;
 constexpr auto kFirstAnswer = 5s;
 
 constexpr char kUsage[] =
-    "Usage: tavik [--help | --version | -root]\n"
+    "Usage: tavik [--help | --version | -root | --idle SECONDS]\n"
     "A full-screen bubble screen saver: any key, click or movement of the pointer ends it.\n"
     "\n"
     "  --help          print this help and exit\n"
     "  --version       print the version and exit\n"
     "  -root, --root   draw in the window named by XSCREENSAVER_WINDOW, or on the root\n"
     "                  window, as XScreenSaver runs its display modes\n"
+    "  --idle SECONDS  stay in the session and show the saver each time the user has\n"
+    "                  been idle for SECONDS\n"
     "\n"
     "tavik covers every output of the Wayland compositor that WAYLAND_DISPLAY or\n"
     "WAYLAND_SOCKET names, otherwise every screen of the X display that DISPLAY names.\n"
@@ -118,6 +122,12 @@ int RunSession(std::unique_ptr<Session> session, const std::string& where) {
 int main(int argc, char** argv) {
   if (!posix::OpenStandardDescriptors()) return 1;
   if (Answered(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
+  const auto idle = tavik::ui::idle::ReadIdleOption(argc, argv);
+  if (!idle.error.empty()) {
+    Say(idle.error);
+    return 2;
+  }
+  if (idle.seconds) return tavik::ui::idle::RunIdle(*idle.seconds, idle.showing);
   const Request request = RequestOf(argc, argv);
   try {
     posix::InstallEndingSignals(kSignalGrace);

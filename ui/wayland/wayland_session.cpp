@@ -22,6 +22,8 @@ const char* Variable(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+}  // namespace
+
 // What tells this compositor from another: the path of the socket it listens on (the one the
 // connection reached, however WAYLAND_DISPLAY named it), or for a socket handed over, which has
 // no path, the compositor's process.
@@ -43,6 +45,8 @@ std::string CompositorName(int fd) {
   }
   return "unknown";
 }
+
+namespace {
 
 class WaylandSession final : public posix::Session {
  public:

@@ -1,0 +1,98 @@
+#include "ui/idle/x11_idle.hpp"
+
+#include <X11/extensions/scrnsaver.h>
+#include <poll.h>
+
+#include <algorithm>
+
+#include "ui/posix/ending_signals.hpp"
+#include "ui/posix/wait.hpp"
+
+namespace tavik::ui::idle {
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// While idle, how often the count is read to see input come. A reading that missed some
+// input still shows it: the count then is less than the time since that reading.
+constexpr milliseconds kIdlePoll{1000};
+// The server's clock and ours tick apart by a little; less than this is no input.
+constexpr milliseconds kSlack{250};
+
+class ServerIdle final : public IdleSource {
+ public:
+  ServerIdle(std::shared_ptr<Display> display, milliseconds idle_time)
+      : display_(std::move(display)), idle_time_(idle_time), info_(XScreenSaverAllocInfo()) {}
+  ~ServerIdle() override { XFree(info_); }
+
+  bool WaitForIdle() override {
+    for (;;) {
+      if (posix::EndingSignal() != 0) return false;
+      const milliseconds idle = Read();
+      const Clock::time_point now = Clock::now();
+      if (idle_) {
+        // Without input the count grew by the time since it was last read.
+        const auto since = std::chrono::duration_cast<milliseconds>(now - read_at_);
+        if (idle + kSlack < last_ + since) idle_ = false;
+      }
+      last_ = idle;
+      read_at_ = now;
+      milliseconds wait = kIdlePoll;
+      if (!idle_) {
+        if (idle >= idle_time_) {
+          idle_ = true;
+          return true;
+        }
+        wait = idle_time_ - idle;
+      }
+      // The connection is watched too, for the server going away.
+      if (posix::WaitFor(ConnectionNumber(display_.get()), POLLIN, wait) != 0) {
+        while (XPending(display_.get()) > 0) {
+          XEvent event;
+          XNextEvent(display_.get(), &event);
+        }
+      }
+    }
+  }
+
+ private:
+  milliseconds Read() {
+    XScreenSaverQueryInfo(display_.get(), DefaultRootWindow(display_.get()), info_);
+    return milliseconds(info_->idle);
+  }
+
+  std::shared_ptr<Display> display_;
+  milliseconds idle_time_;
+  XScreenSaverInfo* info_;
+  bool idle_ = false;  // the stretch has been shown for; input ends it
+  milliseconds last_{0};
+  Clock::time_point read_at_;
+};
+
+}  // namespace
+
+std::unique_ptr<IdleSource> XServerIdle(std::shared_ptr<Display> display,
+                                        milliseconds idle_time) {
+  int event_base = 0;
+  int error_base = 0;
+  if (!XScreenSaverQueryExtension(display.get(), &event_base, &error_base)) return nullptr;
+  return std::make_unique<ServerIdle>(std::move(display), idle_time);
+}
+
+bool ClaimXDisplay(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  const Window owner = XCreateSimpleWindow(display, root, -1, -1, 1, 1, 0, 0, 0);
+  const Atom name = XInternAtom(display, "_TAVIK_IDLE", False);
+  // Looked at and taken under a grab of the server, so that two started at once cannot both
+  // find it free.
+  XGrabServer(display);
+  const bool free = XGetSelectionOwner(display, name) == None;
+  if (free) XSetSelectionOwner(display, name, owner, CurrentTime);
+  XUngrabServer(display);
+  XSync(display, False);
+  return free;
+}
+
+}  // namespace tavik::ui::idle
