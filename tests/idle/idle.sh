@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end tests of tavik --idle: the idle watch that shows the saver each time the user has
 # been idle. X11 cases run in an Xvfb of their own, driven by real X input (xdotool).
-# Usage: idle.sh CASE. The environment names the programs: TAVIK, X11_PROBE, X11_PLAYER.
+# Usage: idle.sh CASE. The environment names the programs: TAVIK, X11_PROBE, X11_IDLE_CLIENT.
 set -uo pipefail
 here=$(dirname "$0")
-: "${TAVIK:?}" "${X11_PROBE:?}" "${X11_PLAYER:?}"
+: "${TAVIK:?}" "${X11_PROBE:?}" "${X11_IDLE_CLIENT:?}"
 # shellcheck source=tests/e2e-lib.sh
 source "$here/../e2e-lib.sh"
 fail_context=${1:-}
@@ -24,8 +24,8 @@ form1_shown() {
   return 1
 }
 
-# A second idle watch on the display says one runs and ends with status 0: the first watches.
-watching() { "$TAVIK" --idle 60 2>&1 | grep -q "an idle watch already runs on"; }
+# The watch has claimed the display.
+watching() { "$X11_IDLE_CLIENT" owned _TAVIK_IDLE; }
 
 start_watch() {
   start_saver "$TAVIK" --idle "$1"
@@ -43,8 +43,10 @@ wait_showing() {
   wait_until "$patience_s" keyboard_grabbed || fail "the showing has not taken the keyboard"
 }
 
+showing_gone() { ! form1_shown && [ -z "$(showing_pid)" ]; }
+
 wait_showing_ended() {
-  wait_until "$patience_s" eval '! form1_shown && [ -z "$(showing_pid)" ]' ||
+  wait_until "$patience_s" showing_gone ||
     fail "the showing did not end"
   saver_running || fail "the idle watch ended with the showing"
 }
@@ -127,7 +129,7 @@ case_x11_player() {
   start_display 1024x768
   idle_s=2
   start_watch "$idle_s"
-  "$X11_PLAYER" >"$work/player.out" 2>&1 &
+  "$X11_IDLE_CLIENT" play >"$work/player.out" 2>&1 &
   local player=$!
   on_cleanup stop_process "$player"
   wait_until "$patience_s" grep -q playing "$work/player.out" || fail "the player does not play"
