@@ -154,9 +154,25 @@ case_mutter_monitor() {
   input=nested_input covered=wait_covered watch_round
 }
 
+# The compositor going away ends the watch with status 1 and a message, while it waits and
+# while it shows.
+case_sway_gone() {
+  local moment
+  for moment in waiting shown; do
+    fail_context="sway gone while $moment"
+    start_sway 1024x768 || fail "no headless sway"
+    start_watch
+    [ "$moment" = shown ] && { wait_until "$patience_s" showing || fail "no showing"; }
+    kill -TERM "$sway_pid"
+    expect_end "$(now_ms)" 1
+    grep -q "^tavik: lost the connection to the Wayland compositor$" "$work/watch.log" ||
+      fail "it said: $(cat "$work/watch.log")"
+  done
+}
+
 case=${1:?usage: desktops.sh CASE}
 case $case in
-  sway_kde_idle | kwin_ext_idle | mutter_monitor) "case_$case" ;;
+  sway_kde_idle | kwin_ext_idle | mutter_monitor | sway_gone) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

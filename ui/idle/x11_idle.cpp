@@ -15,9 +15,6 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-// While idle, how often the count is read to see input come. A reading that missed some
-// input still shows it: the count then is less than the time since that reading.
-constexpr milliseconds kIdlePoll{1000};
 // The server's clock and ours tick apart by a little; less than this is no input.
 constexpr milliseconds kSlack{250};
 
@@ -39,7 +36,10 @@ class ServerIdle final : public IdleSource {
       }
       last_ = idle;
       read_at_ = now;
-      milliseconds wait = kIdlePoll;
+      // While the user stays idle after a showing, input is looked for once an idle time: a
+      // reading finds any input since the one before (the count is then less than the time
+      // between them), and a new stretch reaches the idle time no sooner than that.
+      milliseconds wait = idle_time_;
       if (!idle_) {
         if (idle >= idle_time_) {
           idle_ = true;
