@@ -170,9 +170,31 @@ case_sway_gone() {
   done
 }
 
+# The documents' recipe for the watch and a locker, in a headless sway (1.7, whose locker is a
+# layer surface like the saver's, and comes under it): the watch shows the saver after its idle
+# time, and swayidle, after its longer timeout, starts the locker, which then ends the showing,
+# so that what shows is the locker, and the watch waits on.
+case_sway_locker() {
+  start_sway 800x600 || fail "no headless sway"
+  start_watch
+  as_user_bg swayidle swayidle timeout 8 \
+    "swaylock -f -c 336633 && pkill -x -P \"\$(pgrep -x -o $saver_name)\" $saver_name" ||
+    fail "swayidle did not start"
+  wait_until "$patience_s" showing || fail "no showing"
+  local shown
+  shown=$(showing_pid)
+  wait_until "$patience_s" saver_shown || fail "the saver does not cover the output"
+  echo "  the watch showed the saver"
+  wait_until "$patience_s" eval "[ ! -e /proc/$shown ]" || fail "the showing still runs over the locker"
+  wait_until "$patience_s" locked ||
+    fail "the output does not show the locker: $(colour_counts "$work/locked.png" | head -n 3)"
+  saver_running || fail "the watch ended with its showing"
+  echo "  swayidle started the locker, which ended the showing and shows alone; the watch waits on"
+}
+
 case=${1:?usage: desktops.sh CASE}
 case $case in
-  sway_kde_idle | kwin_ext_idle | mutter_monitor | sway_gone) "case_$case" ;;
+  sway_kde_idle | kwin_ext_idle | mutter_monitor | sway_gone | sway_locker) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

@@ -40,6 +40,9 @@ wait_showing() {
   echo "  the saver came $after ms after the last input"
   (( after >= idle_s * 1000 - 100 )) || fail "the saver came $after ms after the input, before the idle time"
   [ "$(showing_pid | wc -l)" -eq 1 ] || fail "not one showing but: $(showing_pid | tr '\n' ' ')"
+  # It goes by the program's name, for ps and pkill -x.
+  [ "$(cat "/proc/$(showing_pid)/comm")" = "$(basename "$TAVIK")" ] ||
+    fail "the showing is named $(cat "/proc/$(showing_pid)/comm")"
   wait_until "$patience_s" keyboard_grabbed || fail "the showing has not taken the keyboard"
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "ui/idle/idle_source.hpp"
 #include "ui/posix/ending_signals.hpp"
@@ -36,6 +37,13 @@ constexpr auto kFirstAnswer = 5s;
 
 void Say(const std::string& message) { std::fprintf(stderr, "tavik: %s\n", message.c_str()); }
 
+std::string ProgramFile() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "/proc/self/exe";
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
 // Waits for the child to end, however many signals come meanwhile.
 void Reap(pid_t child) {
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -49,8 +57,13 @@ int Show(const std::vector<std::string>& showing) {
   for (const std::string& arg : showing) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t child = 0;
-  // The very program that runs, whatever became of its file since.
-  const int failed = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+  // The program's file, by its name, so that the showing goes by the program's name too (in
+  // ps, for pkill -x); should that file be gone (replaced by an upgrade), the very program
+  // that runs.
+  int failed = posix_spawn(&child, ProgramFile().c_str(), nullptr, nullptr, argv.data(), environ);
+  if (failed != 0) {
+    failed = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
+  }
   if (failed != 0) throw posix::ErrnoError("cannot start the saver", failed);
   const posix::OwnedFd ended(pidfd_open(child, 0));
   if (!ended) {
