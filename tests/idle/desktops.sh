@@ -54,11 +54,14 @@ wait_showing() {
   local started=$(( $(now_ms) - $1 ))
   (( started >= idle_s * 1000 - 100 )) || fail "a showing started $started ms after the input, before the idle time"
   "$covered"
-  echo "  the saver covered the output $(( $(now_ms) - $1 )) ms after the last input"
+  echo "  a showing started $started ms after the last input and covered the output $(( $(now_ms) - $1 )) ms after it"
 }
 
+# Ends the showing with a key, whose time it keeps in last_input.
+last_input=0
 end_showing() {
   "$input"
+  last_input=$(now_ms)
   wait_until "$patience_s" not_showing || fail "the input did not end the showing"
   saver_running || fail "the watch ended with its showing"
 }
@@ -98,9 +101,8 @@ watch_round() {
   expect_second_refused
   wait_showing "$last"
   end_showing
-  last=$(now_ms)
   echo "  a key ended the showing"
-  wait_showing "$last"
+  wait_showing "$last_input"
   echo "  it came again"
   end_showing
   if [ -n "$inhibits" ]; then
@@ -117,7 +119,7 @@ watch_round() {
     last=$(now_ms)
     wait_showing "$last"
   else
-    wait_showing "$last"
+    wait_showing "$last_input"
   fi
   local shown
   shown=$(showing_pid)
