@@ -3,20 +3,22 @@
 # tests/wayland/desktops.sh: headless sway (KDE's idle protocol), KWin (ext-idle-notify) and
 # mutter with its session bus (GNOME's idle monitor), the nested ones in an Xvfb of their own,
 # all run as the unprivileged test user. The showing is the watch's child process.
-# Usage: desktops.sh CASE. The environment names TAVIK, X11_PROBE and WL_INHIBITOR.
+# Usage: desktops.sh CASE. The environment names TAVIK, X11_PROBE, WL_INHIBITOR and
+# SESSION_INHIBITOR.
 set -uo pipefail
-: "${WL_INHIBITOR:?}"
+: "${WL_INHIBITOR:?}" "${SESSION_INHIBITOR:?}"
 # shellcheck source=tests/wayland/desktops.sh
 source "$(dirname "$0")/../wayland/desktops.sh"
 fail_context=${1:-}
-inhibitor=$(user_copy "$WL_INHIBITOR")
+wl_inhibitor=$(user_copy "$WL_INHIBITOR")
+session_inhibitor=$(user_copy "$SESSION_INHIBITOR")
 watch_real=""  # the watch itself; saver_pid is the job around it, for its status
 idle_s=2
 # What each compositor's round uses: the command that gives input, the check that the saver
-# covers the output, and whether the compositor has idle inhibitors for clients.
+# covers the output, and the program that holds idleness off there.
 input=""
 covered=""
-inhibits=""
+inhibitor=""
 
 showing_pid() { pgrep -P "$watch_real" 2>/dev/null; }
 showing() { [ -n "$(showing_pid)" ]; }
@@ -87,8 +89,8 @@ sway_covered() { wait_until "$patience_s" saver_shown || fail "the saver does no
 nested_input() { xdotool key a; }
 
 # The idle watch's round: no showing while input comes; one after the idle time; the first key
-# ends it and it comes again; an idle inhibitor holds it off where the compositor has the
-# protocol; SIGTERM ends the watch with its showing.
+# ends it and it comes again; an inhibitor holds it off; SIGTERM ends the watch with its
+# showing.
 watch_round() {
   start_watch
   local i last
@@ -105,16 +107,18 @@ watch_round() {
   wait_showing "$last_input"
   echo "  it came again"
   end_showing
-  if [ -n "$inhibits" ]; then
+  if [ -n "$inhibitor" ]; then
     as_user_bg inhibitor "$inhibitor" || fail "the inhibitor did not start"
     wait_until "$patience_s" grep -q inhibiting "$work/inhibitor.out" ||
       fail "no inhibitor: $(cat "$work/inhibitor.log")"
+    # Input once it holds, so that the idle time it must hold off starts now.
+    "$input"
     local deadline=$(( $(now_ms) + 4 * idle_s * 1000 ))
     while (( $(now_ms) < deadline )); do
-      showing && fail "a showing started while an idle inhibitor was shown"
+      showing && fail "a showing started while an inhibitor held idleness off"
       sleep 0.1
     done
-    echo "  no showing while an idle inhibitor was shown"
+    echo "  no showing while an inhibitor held idleness off"
     kill -TERM "$bg_pid"
     last=$(now_ms)
     wait_showing "$last"
@@ -133,13 +137,13 @@ case_sway_kde_idle() {
   start_sway 1024x768 || fail "no headless sway"
   start_keyboard_device || fail "no keyboard for the seat"
   expect_source 'org_kde_kwin_idle@[0-9]+\.get_idle_timeout\(new id org_kde_kwin_idle_timeout@[0-9]+, wl_seat@[0-9]+, 2000\)' ext_idle
-  input=sway_input covered=sway_covered inhibits=yes watch_round
+  input=sway_input covered=sway_covered inhibitor=$wl_inhibitor watch_round
 }
 
 case_kwin_ext_idle() {
   start_kwin
   expect_source 'ext_idle_notifier_v1@[0-9]+\.get_idle_notification\(new id ext_idle_notification_v1@[0-9]+, 2000, wl_seat@[0-9]+\)' 'get_idle_timeout'
-  input=nested_input covered=wait_covered inhibits=yes watch_round
+  input=nested_input covered=wait_covered inhibitor=$wl_inhibitor watch_round
 }
 
 # mutter offers no idle protocol to clients: the watch asks GNOME's monitor on the session
@@ -152,8 +156,9 @@ case_mutter_monitor() {
   export DBUS_SESSION_BUS_ADDRESS
   export KEEP_MORE=DBUS_SESSION_BUS_ADDRESS
   expect_source "" 'get_idle_(timeout|notification)'
-  # mutter has no idle inhibitor for clients: GNOME's inhibitors are the session's.
-  input=nested_input covered=wait_covered watch_round
+  # mutter has no idle inhibitor for Wayland clients: GNOME's inhibitors are the session
+  # manager's, which its monitor follows.
+  input=nested_input covered=wait_covered inhibitor=$session_inhibitor watch_round
 }
 
 # The compositor going away ends the watch with status 1 and a message, while it waits and
