@@ -19,10 +19,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc == 3 && std::strcmp(argv[1], "owned") == 0) {
-    return XGetSelectionOwner(display, XInternAtom(display, argv[2], False)) != None ? 0 : 1;
+    const bool owned = XGetSelectionOwner(display, XInternAtom(display, argv[2], False)) != None;
+    XCloseDisplay(display);
+    return owned ? 0 : 1;
   }
   if (argc != 2 || std::strcmp(argv[1], "play") != 0) {
     std::fputs("usage: x11_idle_client play | owned SELECTION\n", stderr);
+    XCloseDisplay(display);
     return 2;
   }
   XScreenSaverSuspend(display, True);
