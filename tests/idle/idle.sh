@@ -127,21 +127,33 @@ case_x11_shows() {
   return 0
 }
 
-# A video player keeps the screen on: no saver while it plays, the saver once it has stopped.
+# A video player keeps the screen on, in either of the ways players do: no saver while it
+# plays, the saver the idle time after it has stopped.
 case_x11_player() {
   start_display 1024x768
   idle_s=2
   start_watch "$idle_s"
-  "$X11_IDLE_CLIENT" play >"$work/player.out" 2>&1 &
-  local player=$!
-  on_cleanup stop_process "$player"
-  wait_until "$patience_s" grep -q playing "$work/player.out" || fail "the player does not play"
-  expect_no_showing $(( 4 * idle_s )) "while the player played"
-  stop_process "$player"
-  local stopped
-  stopped=$(now_ms)
-  echo "  no saver while the player played"
-  wait_showing "$stopped"
+  local way player stopped
+  for way in suspend reset; do
+    fail_context="a player that holds with $way"
+    rm -f "$work/player.out"
+    "$X11_IDLE_CLIENT" "$way" >"$work/player.out" 2>&1 &
+    player=$!
+    on_cleanup stop_process "$player"
+    wait_until "$patience_s" grep -q holding "$work/player.out" || fail "the player does not hold"
+    # Input once it holds, so that the idle time it must hold off starts now.
+    xdotool mousemove_relative -- 4 0
+    expect_no_showing $(( 4 * idle_s )) "while the player played"
+    stop_process "$player"
+    stopped=$(now_ms)
+    echo "  no saver while the player played ($way)"
+    # The server counts idleness from the end of the suspension, or from the last reset, up to
+    # half a second before the player stopped.
+    [ "$way" = reset ] && stopped=$(( stopped - 500 ))
+    wait_showing "$stopped"
+    xdotool key a
+    wait_showing_ended
+  done
 }
 
 # An ending signal takes the showing away first (its window gone, the pointer given back),

@@ -1,8 +1,8 @@
 // The other X clients of the idle watch's tests.
-//   x11_idle_client play: a video player as the X server sees one. It suspends the server's
-//     screen saver (XScreenSaverSuspend) and, every half second, resets the server's count of
-//     idleness (XResetScreenSaver), as players keep the screen on while they play. It says
-//     "playing" once it has, and plays until it is ended.
+//   x11_idle_client suspend: holds the server's screen saver off (XScreenSaverSuspend), as a
+//     video player does while it plays; says "holding" once it has, and holds until it is ended.
+//   x11_idle_client reset: resets the server's count of idleness (XResetScreenSaver) every half
+//     second, as players that keep the screen on do instead; says "holding" after the first.
 //   x11_idle_client owned SELECTION: status 0 if a client owns that selection, 1 if none does,
 //     so that a test can tell a watch has claimed the display without starting another.
 #include <X11/Xlib.h>
@@ -23,17 +23,18 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     return owned ? 0 : 1;
   }
-  if (argc != 2 || std::strcmp(argv[1], "play") != 0) {
-    std::fputs("usage: x11_idle_client play | owned SELECTION\n", stderr);
+  const bool suspend = argc == 2 && std::strcmp(argv[1], "suspend") == 0;
+  if (!suspend && (argc != 2 || std::strcmp(argv[1], "reset") != 0)) {
+    std::fputs("usage: x11_idle_client suspend | reset | owned SELECTION\n", stderr);
     XCloseDisplay(display);
     return 2;
   }
-  XScreenSaverSuspend(display, True);
+  if (suspend) XScreenSaverSuspend(display, True);
   for (bool said = false;; said = true) {
-    XResetScreenSaver(display);
+    if (!suspend) XResetScreenSaver(display);
     XSync(display, False);
     if (!said) {
-      std::puts("playing");
+      std::puts("holding");
       std::fflush(stdout);
     }
     usleep(500'000);

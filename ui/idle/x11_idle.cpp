@@ -1,5 +1,6 @@
 #include "ui/idle/x11_idle.hpp"
 
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/scrnsaver.h>
 #include <poll.h>
 
@@ -7,6 +8,7 @@
 
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/wait.hpp"
+#include "ui/x11/x_errors.hpp"
 
 namespace tavik::ui::idle {
 
@@ -17,6 +19,34 @@ using Clock = std::chrono::steady_clock;
 
 // The server's clock and ours tick apart by a little; less than this is no input.
 constexpr milliseconds kSlack{250};
+
+// Whether a client holds the server's screen saver off (XScreenSaverSuspend, as a player does
+// while it plays). The server tells no other client so, but lists the suspension among that
+// client's resources. Without the X-Resource extension nothing can tell.
+bool Suspended(Display* display) {
+  int event_base = 0;
+  int error_base = 0;
+  if (!XResQueryExtension(display, &event_base, &error_base)) return false;
+  int count = 0;
+  XResClient* clients = nullptr;
+  if (XResQueryClients(display, &count, &clients) == 0) return false;
+  const Atom suspension = XInternAtom(display, "SaverSuspend", False);
+  bool suspended = false;
+  for (int i = 0; i < count && !suspended; ++i) {
+    int kinds = 0;
+    XResType* types = nullptr;
+    if (XResQueryClientResources(display, clients[i].resource_base, &kinds, &types) == 0) continue;
+    for (int j = 0; j < kinds; ++j) {
+      suspended = suspended || (types[j].resource_type == suspension && types[j].count > 0);
+    }
+    XFree(types);
+  }
+  XFree(clients);
+  XSync(display, False);
+  // A client that left while it was asked about is no error of the watch's.
+  x11::DiscardPendingXError();
+  return suspended;
+}
 
 class ServerIdle final : public IdleSource {
  public:
@@ -40,12 +70,16 @@ class ServerIdle final : public IdleSource {
       // reading finds any input since the one before (the count is then less than the time
       // between them), and a new stretch reaches the idle time no sooner than that.
       milliseconds wait = idle_time_;
-      if (!idle_) {
-        if (idle >= idle_time_) {
+      if (!idle_ && idle < idle_time_) {
+        wait = idle_time_ - idle;
+      } else if (!idle_) {
+        // A suspension holds the saver off as it does the server's own; once the last one
+        // ends, the server counts idleness from then, and the count is looked at again an idle
+        // time later.
+        if (!Suspended(display_.get())) {
           idle_ = true;
           return true;
         }
-        wait = idle_time_ - idle;
       }
       // The connection is watched too, for the server going away.
       if (posix::WaitFor(ConnectionNumber(display_.get()), POLLIN, wait) != 0) {
