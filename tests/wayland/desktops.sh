@@ -9,7 +9,7 @@
 # Usage: desktops.sh CASE. The environment names TAVIK and X11_PROBE.
 set -uo pipefail
 : "${TAVIK:?}" "${X11_PROBE:?}"
-here=$(dirname "$0")
+here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tests/e2e-lib.sh
 source "$here/../e2e-lib.sh"
 # shellcheck source=tests/x11/saver_checks.sh
@@ -203,6 +203,8 @@ case_swayidle_locker() {
   echo "  swayidle started the locker, which took the keyboard from tavik and shows alone"
 }
 
+# Sourced, it lends its compositors and checks to other tests.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 case=${1:?usage: desktops.sh CASE}
 case $case in
   mutter_fullscreen | kwin_overlay | kwin_swayidle | swayidle_locker) "case_$case" ;;

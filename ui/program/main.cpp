@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/idle/idle_option.hpp"
+#include "ui/idle/run_idle.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/environment.hpp"
 #include "ui/posix/quoted.hpp"
@@ -42,7 +44,7 @@ constexpr auto kSignalGrace = 300ms;
 constexpr auto kFirstAnswer = 5s;
 
 constexpr char kUsage[] =
-    "Usage: tavik [-h | --help | --version | -root | --window-id ID]\n"
+    "Usage: tavik [-h | --help | --version | -root | --window-id ID | --idle SECONDS]\n"
     "A full-screen bubble screen saver: any key, click or movement of the pointer ends it.\n"
     "\n"
     "  -h, --help           print this help and exit\n"
@@ -50,6 +52,8 @@ constexpr char kUsage[] =
     "  -root, --root        draw in the window named by XSCREENSAVER_WINDOW, or on the root\n"
     "                       window, as XScreenSaver runs its display modes\n"
     "  --window-id ID       draw in the window ID, as XSCREENSAVER_WINDOW=ID does\n"
+    "  --idle SECONDS       stay in the session and show the saver each time the user has\n"
+    "                       been idle for SECONDS\n"
     "\n"
     "tavik covers every output of the Wayland compositor that WAYLAND_DISPLAY or\n"
     "WAYLAND_SOCKET names, otherwise every screen of the X display that DISPLAY names.\n"
@@ -72,10 +76,11 @@ struct CommandLine {
 // Besides our own options, those that XScreenSaver gives its display modes: -root, which its
 // settings write back as --root, and the preview's --window-id ID (with XSCREENSAVER_WINDOW
 // naming the same window), in either spelling.
-CommandLine Parse(int argc, char** argv) {
+CommandLine Parse(const std::vector<std::string>& args) {
   CommandLine line;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  const std::size_t argc = args.size();
+  for (std::size_t i = 1; i < argc; ++i) {
+    const std::string_view arg = args[i];
     std::string mistake;
     if (arg == "-h" || arg == "--help" || arg == "--version") {
       if (line.answer == Answer::kNone) {
@@ -84,8 +89,8 @@ CommandLine Parse(int argc, char** argv) {
     } else if (arg == "-root" || arg == "--root") {
       line.request.guest = true;
     } else if (arg == "-window-id" || arg == "--window-id") {
-      if (i + 1 < argc && *argv[i + 1] != '\0') {
-        line.window_id = argv[++i];
+      if (i + 1 < argc && !args[i + 1].empty()) {
+        line.window_id = args[++i].c_str();
         line.request.guest = true;
       } else {
         mistake = std::string(arg) + " needs the id of a window";
@@ -143,7 +148,10 @@ int RunSession(std::unique_ptr<Session> session, const std::string& where) {
 
 int main(int argc, char** argv) {
   if (!posix::OpenStandardDescriptors()) return 1;
-  const CommandLine line = Parse(argc, argv);
+  // --idle and its value are taken out first: what is left is the command line of each showing,
+  // read as the saver's own.
+  const tavik::ui::idle::IdleOption idle = tavik::ui::idle::ReadIdleOption(argc, argv);
+  const CommandLine line = Parse(idle.showing);
   if (line.answer != Answer::kNone) {
     if (line.answer == Answer::kHelp) {
       std::fputs(kUsage, stdout);
@@ -152,10 +160,15 @@ int main(int argc, char** argv) {
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (!line.mistake.empty()) {
-    Say(line.mistake + "; \"tavik --help\" lists the options");
+  std::string mistake = line.mistake.empty() ? idle.error : line.mistake;
+  if (mistake.empty() && idle.seconds && line.window_id != nullptr) {
+    mistake = "--idle cannot be used with --window-id";
+  }
+  if (!mistake.empty()) {
+    Say(mistake + "; \"tavik --help\" lists the options");
     return kUsageError;
   }
+  if (idle.seconds) return tavik::ui::idle::RunIdle(*idle.seconds, idle.showing);
   const Request request = RequestOf(line);
   try {
     posix::InstallEndingSignals(kSignalGrace);

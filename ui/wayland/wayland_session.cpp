@@ -25,8 +25,6 @@
 
 namespace tavik::ui::wayland {
 
-namespace {
-
 using posix::Variable;
 
 // What tells this compositor from another, however the saver reached it (by the full path of its
@@ -57,7 +55,7 @@ std::string Where() {
   return "the Wayland display " + posix::Quoted(name != nullptr ? name : "");
 }
 
-std::string Where();
+namespace {
 
 class WaylandSession final : public posix::Session {
  public:

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "ui/posix/session.hpp"
 
 namespace tavik::ui::wayland {
@@ -8,5 +11,13 @@ namespace tavik::ui::wayland {
 // compositor and user, however each saver reached it: the claim is keyed on the compositor's
 // process.
 extern const posix::Backend kBackend;
+
+// What tells the compositor at the other end of connection `fd` from another, for the names of
+// claims, however it was reached: its process, else the socket file it listens on; nothing when
+// neither can be told.
+std::optional<std::string> CompositorKey(int fd);
+
+// The compositor that the environment names, as messages name it.
+std::string Where();
 
 }  // namespace tavik::ui::wayland

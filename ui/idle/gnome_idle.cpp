@@ -1,0 +1,137 @@
+#include "ui/idle/gnome_idle.hpp"
+
+#include <systemd/sd-bus.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+
+#include "ui/posix/ending_signals.hpp"
+#include "ui/posix/session.hpp"
+#include "ui/posix/wait.hpp"
+
+namespace tavik::ui::idle {
+
+namespace {
+
+constexpr char kMonitor[] = "org.gnome.Mutter.IdleMonitor";
+constexpr char kCore[] = "/org/gnome/Mutter/IdleMonitor/Core";
+
+struct BusCloser {
+  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+using Bus = std::unique_ptr<sd_bus, BusCloser>;
+
+// A call on the session bus that must answer; its reply, or the reason as an exception.
+sd_bus_message* Call(sd_bus* bus, const char* destination, const char* path,
+                     const char* interface, const char* member, const char* types, auto... args) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int result =
+      sd_bus_call_method(bus, destination, path, interface, member, &error, &reply, types, args...);
+  if (result < 0) {
+    const std::string why = error.message != nullptr ? error.message : "no answer";
+    sd_bus_error_free(&error);
+    throw posix::GaveUp(std::string("the session bus refused ") + member + ": " + why);
+  }
+  return reply;
+}
+
+class MutterIdle final : public IdleSource {
+ public:
+  MutterIdle(Bus bus, std::chrono::milliseconds idle_time) : bus_(std::move(bus)) {
+    // The compositor leaving the bus is the session's display going away.
+    const std::string rule = std::string(
+        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+        "member='NameOwnerChanged',arg0='") + kMonitor + "'";
+    if (sd_bus_add_match(bus_.get(), nullptr, rule.c_str(), OnOwnerChanged, this) < 0 ||
+        sd_bus_match_signal(bus_.get(), nullptr, nullptr, kCore, kMonitor, "WatchFired",
+                            OnWatchFired, this) < 0) {
+      throw posix::GaveUp("cannot follow GNOME's idle monitor on the session bus");
+    }
+    sd_bus_message* reply = Call(bus_.get(), kMonitor, kCore, kMonitor, "AddIdleWatch", "t",
+                                 static_cast<std::uint64_t>(idle_time.count()));
+    const int read = sd_bus_message_read(reply, "u", &watch_);
+    sd_bus_message_unref(reply);
+    if (read < 0) throw posix::GaveUp("GNOME's idle monitor gave no watch");
+  }
+
+  // The monitor's idle watch fires once each time the idle time reaches it, and again only
+  // after input: one showing for each stretch.
+  bool WaitForIdle() override {
+    for (;;) {
+      int processed = 0;
+      while ((processed = sd_bus_process(bus_.get(), nullptr)) > 0) {
+      }
+      if (processed < 0) throw posix::GaveUp("lost the connection to the session bus");
+      if (gone_) throw posix::GaveUp("GNOME's idle monitor left the session bus");
+      if (fired_) {
+        fired_ = false;
+        return true;
+      }
+      if (posix::EndingSignal() != 0) return false;
+      const int events = sd_bus_get_events(bus_.get());
+      if (events < 0) throw posix::GaveUp("lost the connection to the session bus");
+      posix::WaitFor(sd_bus_get_fd(bus_.get()), static_cast<short>(events), Timeout());
+    }
+  }
+
+ private:
+  // How long the bus library may wait (a call of its own waiting for its answer), from its
+  // deadline on the monotonic clock.
+  std::chrono::nanoseconds Timeout() {
+    std::uint64_t deadline_us = 0;
+    if (sd_bus_get_timeout(bus_.get(), &deadline_us) < 0 || deadline_us == UINT64_MAX) {
+      return std::chrono::nanoseconds::max();
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto now_us = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    return std::chrono::microseconds(deadline_us) - now_us;
+  }
+
+  static int OnWatchFired(sd_bus_message* message, void* data, sd_bus_error*) {
+    auto& self = *static_cast<MutterIdle*>(data);
+    std::uint32_t id = 0;
+    if (sd_bus_message_read(message, "u", &id) >= 0 && id == self.watch_) self.fired_ = true;
+    return 0;
+  }
+
+  static int OnOwnerChanged(sd_bus_message* message, void* data, sd_bus_error*) {
+    const char* name = nullptr;
+    const char* before = nullptr;
+    const char* after = nullptr;
+    if (sd_bus_message_read(message, "sss", &name, &before, &after) >= 0 && after != nullptr &&
+        *after == '\0') {
+      static_cast<MutterIdle*>(data)->gone_ = true;
+    }
+    return 0;
+  }
+
+  Bus bus_;
+  std::uint32_t watch_ = 0;
+  bool fired_ = false;
+  bool gone_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<IdleSource> GnomeIdle(std::chrono::milliseconds idle_time) {
+  sd_bus* opened = nullptr;
+  if (sd_bus_open_user(&opened) < 0) return nullptr;
+  Bus bus(opened);
+  // A bus that does not answer has no monitor either.
+  sd_bus_message* reply = nullptr;
+  if (sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
+                         kMonitor) < 0) {
+    return nullptr;
+  }
+  int has_owner = 0;
+  const int read = sd_bus_message_read(reply, "b", &has_owner);
+  sd_bus_message_unref(reply);
+  if (read < 0 || has_owner == 0) return nullptr;
+  return std::make_unique<MutterIdle>(std::move(bus), idle_time);
+}
+
+}  // namespace tavik::ui::idle
