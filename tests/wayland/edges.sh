@@ -151,7 +151,13 @@ start_nested_sway() {
 }
 nested_ready() {
   process_running "$nested_pid" || fail "the nested sway ended: $(tail -n 5 "$work/nested.log")"
-  nested_socket=$(cd "$runtime_dir" && ls wayland-[0-9]* 2>/dev/null | grep -v lock | grep -vx "$outer_display" | head -n 1)
+  local socket
+  nested_socket=""
+  for socket in "$runtime_dir"/wayland-[0-9]*; do
+    socket=${socket##*/}
+    [[ $socket == *lock || $socket == "$outer_display" ]] && continue
+    [ -e "$runtime_dir/$socket" ] && nested_socket=$socket && break
+  done
   nested_ipc=$(ls "$runtime_dir"/sway-ipc.*."$nested_pid".sock 2>/dev/null | head -n 1)
   [ -n "$nested_socket" ] && [ -n "$nested_ipc" ] && (( $(nested_outputs | wc -l) == 2 ))
 }
