@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures tavik on Wayland against tavik on X11, in the same run: over 20 s of running at
 # 1920 x 1080, the CPU time of tavik and of the display server (headless sway with the pixman
-# renderer; Xvfb) as a share of one core, and the ticks delivered a second; then tavik's peak
+# renderer; Xvfb) as a share of one core, how often tavik wakes a second, and the ticks
+# delivered a second; the same in a headless Weston shown and asleep (its idle time passed, its
+# outputs off, nothing repainted, where nothing of the saver is seen); then tavik's peak
 # memory on Wayland with two 1920 x 1080 outputs, and the time from SIGTERM to its end with sway
 # stopped. It uses tavik-stats, a build of the same saver for measuring only, which prints how
 # many ticks it delivered when it ends.
@@ -55,14 +57,66 @@ peak_memory() {
   wait "$bg_job" || true
 }
 
+# wakeups PID: how often the process has gone to sleep and been woken (its voluntary context
+# switches).
+wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
+
+# measure_woken CLIENT SERVER CLIENT_PID SERVER_PID [SUMMARY]: measure_cpu, and how often the
+# client woke a second over it, past the second that measure_cpu lets go by first.
+measure_woken() {
+  local w0 t0 w1 t1
+  w0=$(wakeups "$3")
+  t0=$(date +%s%N)
+  measure_cpu "$@" || return 1
+  w1=$(wakeups "$3")
+  t1=$(date +%s%N)
+  awk -v w="$(( w1 - w0 ))" -v ns="$(( t1 - t0 ))" -v client="$1" \
+    'BEGIN { printf "  %-9s woke %d times in %.1f s = %.1f a second\n", client ":", w, ns / 1e9, w * 1e9 / ns }'
+}
+
 # on_sway NAME CLIENT PROGRAM: measures PROGRAM in sway as CLIENT, its output in $work/NAME.log,
 # and ends it.
 on_sway() {
   as_user_bg "$1" "$3" || return 1
   local pid=$bg_pid job=$bg_job
-  measure_cpu "$2" sway "$pid" "$sway_pid" "$xwork/summary.$2-sway"
+  measure_woken "$2" sway "$pid" "$sway_pid" "$xwork/summary.$2-sway"
   kill -TERM "$pid"
   wait "$job" || true
+}
+
+# on_weston IDLE_S NAME: tavik in a headless Weston of its own at 1920 x 1080 whose outputs go
+# off after IDLE_S seconds with no input (0: never), measured once it is quiet if they do.
+on_weston() {
+  local socket=tavik-weston-$$-$1 weston pid job before woke=0
+  as_user_bg "weston-$1" weston --backend=headless-backend.so --width=1920 --height=1080 \
+    --use-pixman --socket="$socket" --idle-time="$1" || return 1
+  weston=$bg_pid
+  wait_until "$patience_s" answers "$socket" || { echo "weston does not answer" >&2; return 1; }
+  WAYLAND_DISPLAY=$socket as_user_bg "$2" "$user_saver" || return 1
+  pid=$bg_pid job=$bg_job
+  local started
+  started=$(date +%s%N)
+  if (( $1 > 0 )); then
+    # Asleep once the saver wakes only for its probes of the compositor, not 64 times a second.
+    for _ in $(seq 60); do
+      before=$(wakeups "$pid")
+      sleep 1
+      woke=$(( $(wakeups "$pid") - before ))
+      (( woke <= 3 )) && break
+    done
+    if (( woke <= 3 )); then
+      awk -v ns="$(( $(date +%s%N) - started ))" \
+        'BEGIN { printf "  quiet %.1f s after tavik started: its ticks are those before\n", ns / 1e9 }'
+    else
+      echo "  never quiet: $woke wake-ups in the last second"
+    fi
+  fi
+  measure_woken tavik weston "$pid" "$weston"
+  kill -TERM "$pid"
+  wait "$job" || true
+  ticks_line "$work/$2.log"
+  kill -TERM "$weston"
+  wait_until "$patience_s" process_gone "$weston"
 }
 
 echo "tavik on Wayland, headless sway (pixman renderer) at 1920 x 1080, $seconds s:"
@@ -87,6 +141,11 @@ echo "wayland-baseline in the same sway at 1920 x 1080, $seconds s:"
 on_sway baseline baseline "$user_baseline" || exit 1
 ticks_line "$work/baseline.log" wayland-baseline
 
+echo "tavik on Wayland, headless Weston (pixman renderer) at 1920 x 1080, shown, $seconds s:"
+on_weston 0 weston-seen || exit 1
+echo "tavik in the same Weston asleep (outputs off past its idle time, nothing seen), $seconds s:"
+on_weston 1 weston-asleep || exit 1
+
 echo "tavik on X11, Xvfb at 1920 x 1080, $seconds s:"
 # The virtual display forgets the compositor; sway is still wanted for the memory part.
 wayland=$WAYLAND_DISPLAY
@@ -94,7 +153,7 @@ start_virtual_display 1920x1080 "$xwork" || exit 1
 export WAYLAND_DISPLAY=$wayland
 env -u WAYLAND_DISPLAY "$stats_saver" 2>"$xwork/stats" &
 x_saver=$!
-measure_cpu tavik Xvfb "$x_saver" "$xvfb_pid" "$xwork/summary.tavik-Xvfb"
+measure_woken tavik Xvfb "$x_saver" "$xvfb_pid" "$xwork/summary.tavik-Xvfb"
 kill -TERM "$x_saver"
 wait "$x_saver" || true
 ticks_line "$xwork/stats"

@@ -38,8 +38,10 @@ using tavik::PointerCounter;
 //      codes from input_codes.hpp, positions in window pixels. The platform's time goes in as
 //      Frame(canvas, Now()) on each turn of a loop that waits for events no longer than it
 //      returns (X11 and Wayland, with posix::WaitFor, which also wakes on an ending signal;
-//      Wayland skips the call while the compositor holds every buffer), or as
-//      TimerFired(canvas) on the platform's own timer (Win32).
+//      Wayland skips the call while the compositor holds every buffer, and while it has not
+//      asked for a frame for a while, as when nothing of the window can be seen: no call is
+//      needed to pause, and the next Frame delivers one tick, never the ones missed meanwhile),
+//      or as TimerFired(canvas) on the platform's own timer (Win32).
 //   4. Unloaded(), after each call or at the latest once a turn's events are handed on (calls
 //      after the unload are dropped): once it says so, the backend removes the window and ends
 //      its loop.

@@ -2,8 +2,10 @@
 // pair): what a seat tells the saver that no compositor here can be made to tell, a finger on
 // the screen above all, and how the keyboard's coming and going is judged. The compositor
 // offers what the saver needs and no more: outputs, a seat, shared memory, surfaces and the
-// layer shell; it presents every frame at once, so the saver's frames pace the script.
+// layer shell; it presents every frame at once, so the saver's frames pace the script, but for
+// a while when its outputs are off.
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <sys/socket.h>
 #include <wayland-server.h>
 
@@ -13,10 +15,12 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ui/tick_schedule.hpp"
 #include "ui/wayland/wayland_backend.hpp"
 #include "wlr-layer-shell-unstable-v1-server-protocol.h"
 
@@ -43,6 +47,7 @@ class FakeCompositor {
  public:
   // On each frame the saver shows, with how many it has shown on all its surfaces.
   using Script = std::function<void(FakeCompositor&, int frames)>;
+  using Clock = std::chrono::steady_clock;
 
   FakeCompositor(int outputs, std::uint32_t capabilities, Script script)
       : display_(wl_display_create()), capabilities_(capabilities), script_(std::move(script)) {
@@ -68,25 +73,33 @@ class FakeCompositor {
     std::atomic<bool> done = false;
     int status = -1;
     bool unloaded = false;
+    ticks_ = 0;
     std::exception_ptr error;
     std::thread saver([&] {
       wl_display* connection = wl_display_connect_to_fd(fds[1]);
       try {
         WaylandBackend backend(connection, "the test's compositor");
         status = backend.Run();
-        for (const auto& [name, runtime] : backend.Savers()) unloaded |= runtime->Unloaded();
+        for (const auto& [name, runtime] : backend.Savers()) {
+          unloaded |= runtime->Unloaded();
+          ticks_ += runtime->Ticks();
+        }
       } catch (...) {
         error = std::current_exception();
       }
       wl_display_disconnect(connection);
       done = true;
     });
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto started = Clock::now();
+    const auto limit = started + std::chrono::seconds(30);
     wl_event_loop* loop = wl_display_get_event_loop(display_);
-    while (!done && std::chrono::steady_clock::now() < limit) {
+    while (!done && Clock::now() < limit) {
+      if (held_since_ && Clock::now() >= *held_since_ + pause_) PauseOver();
       wl_display_flush_clients(display_);
       wl_event_loop_dispatch(loop, 20);
     }
+    if (held_since_) dark_ += Clock::now() - *held_since_;
+    seen_ = Clock::now() - started - dark_;
     if (!done) {
       ADD_FAILURE() << "the saver still runs";
       wl_client_destroy(client);  // the saver loses its compositor and ends
@@ -136,7 +149,24 @@ class FakeCompositor {
     wl_global_destroy(outputs_.at(index));
     outputs_[index] = nullptr;
   }
+  void Key() {
+    for (wl_resource* keyboard : keyboards_) {
+      wl_keyboard_send_key(keyboard, Serial(), 0, KEY_A, WL_KEYBOARD_KEY_STATE_PRESSED);
+    }
+  }
+  // The outputs go off: from the saver's next commit on, for `pause`, the compositor reads no
+  // buffer and asks for no frame; then it presents what came last and goes on, or, given
+  // `instead`, stays dark and does that.
+  void Sleep(std::chrono::milliseconds pause, std::function<void(FakeCompositor&)> instead = {}) {
+    asleep_ = true;
+    pause_ = pause;
+    instead_ = std::move(instead);
+  }
   std::size_t Surfaces() const { return surfaces_.size(); }
+  // After RunSaver: the ticks its savers delivered, and for how long it showed them (from the
+  // start to the end, but the time its outputs were off and held a commit of the saver's).
+  long long Ticks() const { return ticks_; }
+  double SeenSeconds() const { return std::chrono::duration<double>(seen_).count(); }
 
  private:
   static FakeCompositor* Self(wl_resource* resource) {
@@ -199,6 +229,29 @@ class FakeCompositor {
       zwlr_layer_surface_v1_send_configure(surface->layer, Serial(), kWidth, kHeight);
     }
     if (surface->attached == nullptr) return;
+    if (asleep_) {
+      if (!held_since_) held_since_ = Clock::now();
+      return;
+    }
+    Present(*surface);
+  }
+
+  void PauseOver() {
+    dark_ += Clock::now() - *held_since_;
+    held_since_.reset();
+    if (instead_) {
+      instead_(*this);
+      instead_ = {};
+      return;
+    }
+    asleep_ = false;
+    for (auto& surface : surfaces_) {
+      if (surface->attached != nullptr) Present(*surface);
+    }
+  }
+
+  void Present(Surface& surface_ref) {
+    Surface* surface = &surface_ref;
     // Presented at once: the buffer read and given back, the frame callbacks done.
     wl_buffer_send_release(surface->attached);
     surface->attached = nullptr;
@@ -290,6 +343,13 @@ class FakeCompositor {
   std::vector<wl_resource*> keyboards_;
   std::vector<wl_resource*> touches_;
   int presented_ = 0;
+  bool asleep_ = false;
+  std::chrono::milliseconds pause_{};
+  std::function<void(FakeCompositor&)> instead_;
+  std::optional<Clock::time_point> held_since_;  // the saver's commit that waits in the dark
+  Clock::duration dark_{};
+  Clock::duration seen_{};
+  long long ticks_ = 0;
 };
 
 constexpr std::uint32_t kTouchAndKeyboard = WL_SEAT_CAPABILITY_TOUCH | WL_SEAT_CAPABILITY_KEYBOARD;
@@ -362,6 +422,40 @@ TEST(FakeSeat, EndsOnTouchAndOnLosingTheKeyboard) {
     const auto [status, unloaded] = compositor.RunSaver();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(unloaded, test.by_input);
+  }
+}
+
+// A compositor that shows nothing asks for no frame: the saver ticks no more until it asks
+// again, then goes on at the schedule's rate, with no burst of the ticks it missed; input ends
+// it all the while. A saver that ticked in the dark would deliver a second's worth more.
+TEST(FakeSeat, TicksOnlyWhileSeen) {
+  using namespace std::chrono_literals;
+  const Case cases[] = {
+      {"dark for a second and a half, then shown again", 1,
+       [](FakeCompositor& c, int frames) {
+         if (frames == 4) c.Sleep(1500ms);
+         if (frames == 12) c.TouchDown(0);
+       },
+       true},
+      {"a key while dark ends it", 1,
+       [](FakeCompositor& c, int frames) {
+         if (frames == 2) c.KeyboardEnter(0);
+         if (frames == 4) c.Sleep(1500ms, [](FakeCompositor& dark) { dark.Key(); });
+       },
+       true},
+  };
+  const double per_second = 1.0 / std::chrono::duration<double>(kTickPeriod).count();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    FakeCompositor compositor(test.outputs, kTouchAndKeyboard, test.script);
+    const auto [status, unloaded] = compositor.RunSaver();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(unloaded);
+    // What it may tick while seen, the few ticks before it takes the silence for darkness,
+    // and the one with which it goes on.
+    EXPECT_LE(compositor.Ticks(), per_second * compositor.SeenSeconds() + 16)
+        << "seen for " << compositor.SeenSeconds() << " s";
+    EXPECT_GT(compositor.Ticks(), 0);
   }
 }
 

@@ -17,6 +17,10 @@ namespace {
 // time it is shown: no pointer on the surface can be there, so any real movement differs.
 constexpr PointerState kNowhere{-1, -1, 0, 0};
 
+// How long a committed frame may go unasked for before the saver takes it that nobody sees it.
+// A compositor that shows the surface asks within a refresh or two; a busy one may take a few.
+constexpr Runtime::Time kUnseenAfter = 8 * kTickPeriod;
+
 OutputSaver* Self(void* data) { return static_cast<OutputSaver*>(data); }
 
 }  // namespace
@@ -28,10 +32,6 @@ void OutputSaver::Guarded(void* data, Handler handler) {
   OutputSaver* self = Self(data);
   self->error_.Guard([&] { handler(*self); });
 }
-
-namespace {
-
-}  // namespace
 
 const zwlr_layer_surface_v1_listener OutputSaver::kLayerListener = {
     .configure =
@@ -248,6 +248,7 @@ void OutputSaver::Commit() {
   if (frame_ != nullptr || canvas_ == nullptr || !canvas_->HasDamage() || closed_) return;
   frame_.reset(wl_surface_frame(surface_.get()));
   wl_callback_add_listener(frame_.get(), &kFrameListener, this);
+  committed_at_ = Now();
   canvas_->AttachTo(surface_.get());
   wl_surface_commit(surface_.get());
 }
@@ -272,10 +273,15 @@ Runtime::Time OutputSaver::Frame(Runtime::Time now) {
   }
   // Both buffers with the compositor: the release that frees one wakes the loop, and the tick
   // that fell due meanwhile comes then, late but not queued.
-  if (!canvas_->CanPaint()) return Runtime::Time::max();
+  if (!canvas_->CanPaint() || Unseen(now)) return Runtime::Time::max();
   const Runtime::Time wait = runtime_->Frame(*canvas_, now);
   Commit();
   return wait;
+}
+
+bool OutputSaver::Unseen(Runtime::Time now) const {
+  // Before it is shown the saver does not tick: it waits for its first frame in any case.
+  return shown_ && frame_ != nullptr && now - committed_at_ >= kUnseenAfter;
 }
 
 int OutputSaver::ToPixels(wl_fixed_t coordinate) const {

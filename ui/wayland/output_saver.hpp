@@ -51,6 +51,12 @@ struct OutputInfo {
 // The surface is shown once the compositor has configured it: the saver loads, its first buffer
 // (the navy ground) goes up, and when the compositor has presented it the saver is shown, with
 // the pointer's place if it has entered the surface by then. Input comes from the backend's seat.
+//
+// A compositor asks for a surface's next frame only while it shows it: once the frame that was
+// committed has gone unasked for a few ticks (the output off, the surface hidden, the compositor
+// asleep), the saver stops ticking and painting, and sets no timer, until the compositor asks
+// again; then it goes on from where its bubbles were, with one tick, not the ones it missed.
+// Input reaches it all the while.
 class OutputSaver {
  public:
   OutputSaver(const Globals& globals, wl_output* output, const OutputInfo& info);
@@ -70,7 +76,8 @@ class OutputSaver {
   void OutputChanged(const OutputInfo& info);
 
   // One turn of the loop: the tick if it is due, the paint, and the commit if the surface may
-  // take one. Returns how long until the next tick is due.
+  // take one. Returns how long until the next tick is due; Time::max() while nothing the saver
+  // committed can be seen, for the frame the compositor asks for wakes the loop.
   Runtime::Time Frame(Runtime::Time now);
 
   // Input, in the compositor's surface coordinates; the saver turns them into buffer pixels.
@@ -113,6 +120,8 @@ class OutputSaver {
   int ToDevice(int surface_length) const;
   int ToSurface(int device_length) const;
   void FramePresented();
+  // Whether the saver waits, ticking no more, for the compositor to ask for its frame.
+  bool Unseen(Runtime::Time now) const;
   void Show(Runtime::Time now);
   void Commit();
   int ToPixels(wl_fixed_t coordinate) const;
@@ -124,6 +133,7 @@ class OutputSaver {
   Owned<xdg_surface> xdg_surface_;
   Owned<xdg_toplevel> toplevel_;
   Owned<wl_callback> frame_;
+  Runtime::Time committed_at_{};  // when the frame that frame_ waits for was committed
   Owned<wp_viewport> viewport_;
   Owned<wp_fractional_scale_v1> fractional_scale_;
   int scale_120_ = 0;  // the preferred scale in 120ths, 0 until the compositor tells one
