@@ -29,7 +29,8 @@ X11Loop::X11Loop(Display* display, X11Host& host, std::string where)
       host_(host),
       where_(std::move(where)),
       connection_(XGetXCBConnection(display)),
-      watch_(kProbeInterval, kAnswerLimit) {}
+      watch_(kProbeInterval, kAnswerLimit),
+      sight_(display, DefaultRootWindow(display)) {}
 
 X11Loop::~X11Loop() {
   savers_.clear();
@@ -71,6 +72,9 @@ void X11Loop::Start() {
     removed = true;
   }
   if (removed) PointerVisibility();
+  std::vector<Window> windows;
+  for (const auto& saver : savers_) windows.push_back(saver->view.window);
+  sight_.Follow(windows);
 }
 
 void X11Loop::Show(Saver& saver) {
@@ -98,18 +102,22 @@ int X11Loop::Run() {
   while (true) {
     const Runtime::Time now = Now();
     Runtime::Time timeout = Runtime::Time::max();
-    for (auto& saver : savers_) {
-      timeout = std::min(timeout, saver->runtime.Frame(saver->canvas, now));
-      if (Ending()) break;
+    if (!sight_.Unseen()) {
+      for (auto& saver : savers_) {
+        timeout = std::min(timeout, saver->runtime.Frame(saver->canvas, now));
+        if (Ending()) break;
+      }
     }
     if (Ending()) break;
     host_.Turn(now);
+    sight_.Turn(now);
     Watch(now);
     // Once the savers tick, the host's duties and the probe wait for the next tick, at most a
     // period away: a wake-up of their own, four a second for the cursor alone, costs the saver
     // and the X server about what a tick does. Until then, they set the time.
     if (timeout > kTickPeriod) {
-      const Runtime::Time duty = std::min(host_.NextDeadline(now) - Now(), watch_.Wait(now));
+      const Runtime::Time duty = std::min({host_.NextDeadline(now) - Now(), watch_.Wait(now),
+                                           sight_.NextDeadline() - Now()});
       timeout = std::min(timeout, std::max(duty, Runtime::Time::zero()));
     }
     // What this turn drew, and the probe, go out with the one look at what came in, as Xlib
@@ -183,6 +191,7 @@ void X11Loop::Watch(Runtime::Time now) {
 }
 
 void X11Loop::Dispatch(const XEvent& event) {
+  sight_.Handle(event);
   switch (host_.Handle(event)) {
     case X11Host::Notice::kShown:
       for (auto& saver : savers_) Show(*saver);

@@ -11,6 +11,7 @@
 
 #include "ui/posix/answer_watch.hpp"
 #include "ui/runtime.hpp"
+#include "ui/x11/sight.hpp"
 #include "ui/x11/window_canvas.hpp"
 #include "ui/x11/x11_host.hpp"
 
@@ -22,6 +23,11 @@ namespace tavik::ui::x11 {
 // program to end. A view that is new or of a new size gets a saver of its own, started from its
 // designed layout, as a saver's metrics are taken once, at load; the others go on. An input goes
 // to the saver of the view it came over, or the first one.
+//
+// While nobody can see the savers (Sight), they neither tick nor paint, and the loop sleeps but
+// for the host's duties and the probe below: the savers go on from where their bubbles were,
+// with one tick at once and the ticks' schedule after it, never a burst of the ticks missed.
+// Input ends them as ever.
 //
 // It knows all the while that the server still answers, by a round trip now and then whose
 // answer comes as an event, and gives the server up once one has waited too long. While it
@@ -102,6 +108,7 @@ class X11Loop final {
   std::optional<unsigned int> probe_;  // the sequence number of the probe that is out
   posix::AnswerWatch watch_;
   bool quiet_ = false;
+  Sight sight_;
   std::vector<std::unique_ptr<Saver>> savers_;
   // Where the pointer was once the views last changed, and how many of the events that had come
   // in by then are still to be handled: among them, a move to that place is the server's,
