@@ -6,7 +6,8 @@ set -euo pipefail
 pkgs=(
   cmake ninja-build g++ make pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev linux-perf
-  libx11-dev libxfixes-dev libxrandr-dev libxss-dev libxres-dev libsystemd-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev libxss-dev libxres-dev
+  libsystemd-dev
   libwayland-dev libwayland-bin wayland-protocols
   xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils imagemagick icoutils file openbox
   sway swayidle swaylock grim wtype weston

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures tavik in a virtual X display (Xvfb). First, at 1920 x 1080, the time from exec to the
 # first frame on the screen, the time from the input that ends it (a key, a button, a 1-pixel
-# move) to its end, and tavik's peak memory. Then tavik against x11-baseline
+# move) to its end, tavik's peak memory, and its wake-ups and CPU (and the server's) seen and
+# with the server's screen saver on, when nobody sees it. Then tavik against x11-baseline
 # (tools/x11-baseline), the least X client with the same motion and damage, drawing straight
 # onto a window, once with fills alone and once with its new places copied from an image as
 # tavik's bubbles must be (x11-baseline --images): at 1280 x 720, 1920 x 1080 and 3840 x 2160, in
@@ -81,6 +82,30 @@ done
 saver_pid=$!
 sleep 3
 echo "Peak memory of the saver at 1920 x 1080 (VmHWM): $(awk '/VmHWM/ {print $2, $3}' "/proc/$saver_pid/status")"
+kill -TERM "$saver_pid"
+wait "$saver_pid" || true
+
+# voluntary PID: how often the process has waited so far (its voluntary context switches): each
+# wake-up of a program that sleeps between its timers is one.
+voluntary() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
+
+echo "Seen, and with the server's screen saver on (nobody sees the saver), at 1920 x 1080," \
+  "$rounds rounds of $seconds s each; wake-ups are voluntary context switches a second:"
+"$stats_saver" 2>"$work/unseen.log" &
+saver_pid=$!
+wait_saver_window
+for round in $(seq "$rounds"); do
+  for state in seen unseen; do
+    if [ "$state" = seen ]; then xset s reset; else xset s activate; fi
+    v0=$(voluntary "$saver_pid")
+    t0=$(date +%s%N)
+    measure_cpu tavik Xvfb "$saver_pid" "$xvfb_pid" | sed "s/^  /  round $round, $state: /"
+    v1=$(voluntary "$saver_pid")
+    awk -v v="$(( v1 - v0 ))" -v ns="$(( $(date +%s%N) - t0 ))" -v r="$round" -v s="$state" \
+      'BEGIN { printf "  round %d, %s: tavik wakes %.1f times a second\n", r, s, v / (ns / 1e9) }'
+  done
+done
+xset s reset
 kill -TERM "$saver_pid"
 wait "$saver_pid" || true
 stop_virtual_display

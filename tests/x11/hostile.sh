@@ -372,6 +372,76 @@ case_pseudo_colour_canvas() {
   "$WINDOW_CANVAS_TEST" --gtest_brief=1 || fail "the canvas on an 8-bit PseudoColor visual"
 }
 
+# start_relay TRIGGER...: a relay in front of the server that goes quiet on TRIGGER (the
+# options of tests/wayland/mute_proxy.py), on a display number of its own, which the saver then
+# reaches through DISPLAY; server_display keeps the server's own.
+start_relay() {
+  local number
+  number=$(free_x_number)
+  server_display=$DISPLAY
+  rm -f "$work/relay.out"
+  python3 "$(dirname "$0")/../wayland/mute_proxy.py" "/tmp/.X11-unix/X$number" \
+    "/tmp/.X11-unix/X${DISPLAY#:}" "$@" >"$work/relay.out" 2>"$work/relay.log" &
+  relay_pid=$!
+  on_cleanup stop_process "$relay_pid"
+  on_cleanup rm -f "/tmp/.X11-unix/X$number"
+  within grep -q ready "$work/relay.out" || fail "no relay: $(cat "$work/relay.log")"
+  export DISPLAY=":$number"
+}
+stop_relay() {
+  stop_process "$relay_pid"
+  export DISPLAY=$server_display
+}
+
+# expect_given_up HOW: the saver ended with status 1 and said that the display reached through
+# the relay does not answer; the server, which saw the connection close with the relay's, shows
+# the pointer again and holds no window or grab of the saver's.
+expect_given_up() {
+  local display=$DISPLAY
+  expect_end "$(now_ms)" 1
+  expect_stderr "tavik: the X display \"$display\" does not answer; giving up"
+  echo "  $1: ended in $ended_after_ms ms"
+  stop_relay
+  within no_saver_window || fail "$1: the window is still there"
+  within eval '! keyboard_grabbed' || fail "$1: the keyboard is still grabbed"
+}
+
+# A server that stops answering, once the saver covers the screen and at every step of its start
+# (cut after so many bytes of the server's messages: its first answer, the screens, the monitors,
+# the colours, the window mapped and grabbed), is given up: never a saver left waiting for good,
+# covering the screen or not.
+case_goes_quiet() {
+  start_xvfb -screen 0 1024x768x24
+  start_relay --after-seconds 3
+  start_tavik
+  DISPLAY=$server_display wait_for_window Form1
+  expect_given_up "quiet after 3 s"
+  local bytes
+  for bytes in 8 2000 10000 12000 14000; do
+    start_relay --after-bytes "$bytes"
+    start_tavik
+    expect_given_up "quiet after $bytes bytes"
+  done
+}
+
+# A saver stopped for longer than it waits for an answer does not take its own stop for the
+# server's silence: the answers that came meanwhile are there to read once it goes on.
+case_stopped_saver() {
+  start_xvfb -screen 0 1024x768x24
+  # In a session of its own: a stopped process whose process group is left orphaned meanwhile
+  # is hung up by the kernel, which is no part of what is tried here.
+  start_saver setsid "$TAVIK"
+  wait_shown
+  kill -STOP "$saver_pid"
+  on_cleanup kill -CONT "$saver_pid"
+  sleep 9
+  kill -CONT "$saver_pid"
+  sleep 2
+  saver_running || fail "the saver ended once it went on: $(cat "$work/saver.log")"
+  expect_covering 1024x768
+  end_with_key
+}
+
 case=${1:?a case}
 case $case in
   visuals_8) visuals 8 ;;

@@ -20,6 +20,11 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGALRM, SIGPIPE, SIG
 // The timers come as SIGALRM too; their value tells them from a SIGALRM that someone sent.
 constexpr int kGraceTimer = 1;
 constexpr int kWatchdogTimer = 2;
+// The watchdog counts the periods of its timer rather than reading a clock: a program stopped
+// (SIGSTOP) for any length of time gets one expiry when it goes on, as the expiries that fell
+// while it was stopped come as one signal, so that its own stop is never taken for the display's
+// silence.
+constexpr int kWatchdogSteps = 8;
 
 volatile std::sig_atomic_t g_signal = 0;
 int g_wake_fd = -1;  // write end of the pipe that wakes the loop
@@ -30,11 +35,19 @@ timer_t g_watchdog_timer{};
 long g_grace_ns = 0;
 char g_watchdog_message[512];
 std::size_t g_watchdog_length = 0;
+volatile std::sig_atomic_t g_watchdog_count = 0;  // periods passed since armed or postponed
 
-void Arm(timer_t timer, long nanoseconds) {
+timespec TimeSpec(long nanoseconds) {
+  timespec time{};
+  time.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+  time.tv_nsec = nanoseconds % 1'000'000'000;
+  return time;
+}
+
+void Arm(timer_t timer, long nanoseconds, long repeat = 0) {
   itimerspec due{};
-  due.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
-  due.it_value.tv_nsec = nanoseconds % 1'000'000'000;
+  due.it_value = TimeSpec(nanoseconds);
+  due.it_interval = TimeSpec(repeat);
   timer_settime(timer, 0, &due, nullptr);
 }
 
@@ -57,7 +70,9 @@ void OnSignal(int number, siginfo_t* info, void*) {
     // The grace is over and the program still runs: the signal's default action ends it.
     if (info->si_value.sival_int == kGraceTimer && g_signal != 0) EndNow(g_signal);
     if (info->si_value.sival_int == kWatchdogTimer) {
-      EndAtOnce({g_watchdog_message, g_watchdog_length});
+      const int count = g_watchdog_count + 1;
+      g_watchdog_count = count;
+      if (count >= kWatchdogSteps) EndAtOnce({g_watchdog_message, g_watchdog_length});
     }
   } else if (number == SIGPIPE && info->si_code == SI_USER && info->si_pid == g_self) {
     // A write of our own to a connection the other side closed; the write reports it.
@@ -120,8 +135,12 @@ void EndAtOnce(std::string_view message) noexcept {
 void ArmWatchdog(std::string_view message, std::chrono::nanoseconds limit) {
   g_watchdog_length = std::min(message.size(), sizeof g_watchdog_message);
   std::memcpy(g_watchdog_message, message.data(), g_watchdog_length);
-  Arm(g_watchdog_timer, static_cast<long>(limit.count()));
+  g_watchdog_count = 0;
+  const long step = std::max(static_cast<long>(limit.count()) / kWatchdogSteps, 1L);
+  Arm(g_watchdog_timer, step, step);
 }
+
+void PostponeWatchdog() { g_watchdog_count = 0; }
 
 void DisarmWatchdog() { Arm(g_watchdog_timer, 0); }
 

@@ -34,9 +34,14 @@ bool IsEndingSignalPipe(int fd);
 // the windows and the pointer's state with it. Safe in a signal handler and in such a callback.
 [[noreturn]] void EndAtOnce(std::string_view message) noexcept;
 
-// While a display is asked for its first answer: should it not come within `limit`, the program
-// ends with `message` on stderr and status 1. Disarmed by the next call of DisarmWatchdog.
+// While a display may not answer a call that waits for it (its first answer, or a library's
+// request that blocks until the reply): should no PostponeWatchdog come within `limit`, the
+// program ends with `message` on stderr and status 1. The time the program itself spends
+// stopped (SIGSTOP) counts as a fraction of the limit at the most. Disarmed by the next call of
+// DisarmWatchdog; a new ArmWatchdog takes the place of the last.
 void ArmWatchdog(std::string_view message, std::chrono::nanoseconds limit);
+// The display answered: the limit counts again from about now (less one eighth of it at most).
+void PostponeWatchdog();
 void DisarmWatchdog();
 
 }  // namespace tavik::ui::posix

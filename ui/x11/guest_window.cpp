@@ -84,7 +84,8 @@ GuestWindow::GuestWindow(Display* display, Window window)
   width_ = attributes.width;
   height_ = attributes.height;
   // Only what other clients may select alongside the host: the host keeps the input.
-  XSelectInput(display_, window_, attributes.your_event_mask | ExposureMask | StructureNotifyMask);
+  XSelectInput(display_, window_,
+               attributes.your_event_mask | ExposureMask | StructureNotifyMask | VisibilityChangeMask);
   XSync(display_, False);
   try {
     ThrowPendingXError();

@@ -139,7 +139,8 @@ bool ScreenKeeper::FollowMonitors() {
     // the input goes on to the main window, which asks for it and holds the grabs.
     XSetWindowAttributes attributes{};
     attributes.background_pixel = main.colours->Pixel(kNavy);
-    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    // Its visibility tells the loop whether anyone sees its saver.
+    attributes.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
     const Rect& area = monitor.area;
     OwnedWindow window(display_, XCreateWindow(display_, Main(), area.left, area.top,
                                                static_cast<unsigned int>(area.Width()),

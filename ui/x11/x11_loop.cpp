@@ -1,12 +1,16 @@
 #include "ui/x11/x11_loop.hpp"
 
 #include <poll.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include "ui/clock.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/posix/ending_signals.hpp"
+#include "ui/posix/session.hpp"
 #include "ui/posix/wait.hpp"
 #include "ui/sprite_images.hpp"
 #include "ui/x11/x_input.hpp"
@@ -20,10 +24,18 @@ X11Loop::Saver::Saver(Display* display, const View& of,
       runtime(of.area.Width(), of.area.Height(), pointer),
       canvas(display, of.window, of.area.Width(), of.area.Height(), *of.colours, SpriteImages()) {}
 
-X11Loop::X11Loop(Display* display, X11Host& host) : display_(display), host_(host) {}
+X11Loop::X11Loop(Display* display, X11Host& host, std::string where)
+    : display_(display),
+      host_(host),
+      where_(std::move(where)),
+      connection_(XGetXCBConnection(display)),
+      watch_(kProbeInterval, kAnswerLimit),
+      sight_(display, DefaultRootWindow(display)) {}
 
 X11Loop::~X11Loop() {
   savers_.clear();
+  if (quiet_) return;  // the connection goes with the program
+  LookForAnswer();  // a reply left unasked for is kept for good
   XFlush(display_);
 }
 
@@ -60,6 +72,9 @@ void X11Loop::Start() {
     removed = true;
   }
   if (removed) PointerVisibility();
+  std::vector<Window> windows;
+  for (const auto& saver : savers_) windows.push_back(saver->view.window);
+  sight_.Follow(windows);
 }
 
 void X11Loop::Show(Saver& saver) {
@@ -87,22 +102,27 @@ int X11Loop::Run() {
   while (true) {
     const Runtime::Time now = Now();
     Runtime::Time timeout = Runtime::Time::max();
-    for (auto& saver : savers_) {
-      timeout = std::min(timeout, saver->runtime.Frame(saver->canvas, now));
-      if (Ending()) break;
+    if (!sight_.Unseen()) {
+      for (auto& saver : savers_) {
+        timeout = std::min(timeout, saver->runtime.Frame(saver->canvas, now));
+        if (Ending()) break;
+      }
     }
     if (Ending()) break;
     host_.Turn(now);
-    // Once the savers tick, the host's duties wait for the next tick, at most a period away: a
-    // wake-up of their own, four a second for the cursor alone, costs the saver and the X server
-    // about what a tick does. Until then, they set the time.
+    sight_.Turn(now);
+    Watch(now);
+    // Once the savers tick, the host's duties and the probe wait for the next tick, at most a
+    // period away: a wake-up of their own, four a second for the cursor alone, costs the saver
+    // and the X server about what a tick does. Until then, they set the time.
     if (timeout > kTickPeriod) {
-      const Runtime::Time duty = host_.NextDeadline(now) - Now();
+      const Runtime::Time duty = std::min({host_.NextDeadline(now) - Now(), watch_.Wait(now),
+                                           sight_.NextDeadline() - Now()});
       timeout = std::min(timeout, std::max(duty, Runtime::Time::zero()));
     }
-    // What this turn drew goes out with the one look at what came in, as Xlib sends its
-    // requests before it reads: a flush of its own reads the connection as well. A turn that
-    // took an event turns again at once, as the event may want a frame now.
+    // What this turn drew, and the probe, go out with the one look at what came in, as Xlib
+    // sends its requests before it reads: a flush of its own reads the connection as well. A
+    // turn that took an event turns again at once, as the event may want a frame now.
     const bool took = DispatchPending();
     if (Ending()) break;
     if (!took) posix::WaitFor(ConnectionNumber(display_), POLLIN, timeout);
@@ -121,6 +141,7 @@ int X11Loop::Run() {
 }
 
 void X11Loop::GiveBack() noexcept {
+  if (quiet_) return;
   for (auto& saver : savers_) saver->runtime.RestorePointer();
   savers_.clear();
   host_.Remove();
@@ -136,10 +157,41 @@ bool X11Loop::DispatchPending() {
     took = true;
   }
   host_.CheckErrors();
+  LookForAnswer();
   return took;
 }
 
+void X11Loop::LookForAnswer() {
+  if (!probe_) return;
+  void* reply = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  if (xcb_poll_for_reply(connection_, *probe_, &reply, &error) == 0) return;
+  // An error is an answer too.
+  std::free(reply);
+  std::free(error);
+  probe_.reset();
+  watch_.Answered(Now());
+  posix::PostponeWatchdog();
+}
+
+void X11Loop::Watch(Runtime::Time now) {
+  LookForAnswer();
+  if (watch_.Overdue(now)) {
+    // An answer may have come just as the wait ended, or while the saver itself was stopped:
+    // what is there to read is read before the server is given up.
+    DispatchPending();
+    if (watch_.Overdue(now)) {
+      quiet_ = true;
+      throw posix::GaveUp(where_ + " does not answer; giving up");
+    }
+  }
+  if (!watch_.ProbeDue(now)) return;
+  probe_ = xcb_get_input_focus(connection_).sequence;  // sent with what the turn drew
+  watch_.Sent(now);
+}
+
 void X11Loop::Dispatch(const XEvent& event) {
+  sight_.Handle(event);
   switch (host_.Handle(event)) {
     case X11Host::Notice::kShown:
       for (auto& saver : savers_) Show(*saver);

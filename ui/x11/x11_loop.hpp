@@ -1,13 +1,17 @@
 #pragma once
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ui/posix/answer_watch.hpp"
 #include "ui/runtime.hpp"
+#include "ui/x11/sight.hpp"
 #include "ui/x11/window_canvas.hpp"
 #include "ui/x11/x11_host.hpp"
 
@@ -19,18 +23,39 @@ namespace tavik::ui::x11 {
 // program to end. A view that is new or of a new size gets a saver of its own, started from its
 // designed layout, as a saver's metrics are taken once, at load; the others go on. An input goes
 // to the saver of the view it came over, or the first one.
+//
+// While nobody can see the savers (Sight), they neither tick nor paint, and the loop sleeps but
+// for the host's duties and the probe below: the savers go on from where their bubbles were,
+// with one tick at once and the ticks' schedule after it, never a burst of the ticks missed.
+// Input ends them as ever.
+//
+// It knows all the while that the server still answers, by a round trip now and then whose
+// answer comes as an event, and gives the server up once one has waited too long. While it
+// runs, the start-up watchdog (posix::ArmWatchdog) stays armed and is put off by each answer,
+// for the calls of Xlib, the host's among them, that wait for a reply and would wait for ever.
 class X11Loop final {
  public:
-  // The host must outlive the loop.
-  X11Loop(Display* display, X11Host& host);
+  // How often the loop asks the server whether it still answers, and how long it waits for the
+  // answer: long enough for a busy server on a loaded machine, short enough that a screen
+  // covered by a server that went quiet is soon given back.
+  static constexpr Runtime::Time kProbeInterval = std::chrono::seconds(1);
+  static constexpr Runtime::Time kAnswerLimit = std::chrono::seconds(5);
+
+  // The host must outlive the loop. `where` names the display in the message of a server that
+  // stopped answering.
+  X11Loop(Display* display, X11Host& host, std::string where);
   ~X11Loop();
   X11Loop(const X11Loop&) = delete;
   X11Loop& operator=(const X11Loop&) = delete;
 
   // Returns 0 once a saver is unloaded or the host's windows are gone, or the number of the
   // ending signal. Errors the saver does not trap propagate as exceptions, and so does
-  // posix::GaveUp.
+  // posix::GaveUp, among them for a server that does not answer.
   int Run();
+
+  // Whether the loop gave the server up for not answering: nothing more can be asked of it,
+  // nor given back, as a request that waits for its reply would wait for ever.
+  bool Quiet() const { return quiet_; }
 
   // After an exception: the pointer shown, the host's windows gone. Never throws.
   void GiveBack() noexcept;
@@ -59,6 +84,10 @@ class X11Loop final {
   bool DispatchPending();
   void Dispatch(const XEvent& event);
   static Handler HandlerOf(int type);
+  // Sends the probe when it is due; throws posix::GaveUp once one has waited too long.
+  void Watch(Runtime::Time now);
+  // Notes the probe's answer if it has come.
+  void LookForAnswer();
 
   // The saver that an input at that position goes to, and the position in its window.
   Saver& SaverAt(PointerState& at);
@@ -70,6 +99,16 @@ class X11Loop final {
 
   Display* display_;
   X11Host& host_;
+  std::string where_;
+  // The probe is a request whose reply the loop does not wait for, only looks for as it reads
+  // what came in: GetInputFocus, asked through the connection's XCB half, which keeps the reply
+  // for the asker while Xlib reads the events. It needs no window, and so works the same for the
+  // guest, which makes none.
+  xcb_connection_t* connection_;
+  std::optional<unsigned int> probe_;  // the sequence number of the probe that is out
+  posix::AnswerWatch watch_;
+  bool quiet_ = false;
+  Sight sight_;
   std::vector<std::unique_ptr<Saver>> savers_;
   // Where the pointer was once the views last changed, and how many of the events that had come
   // in by then are still to be handled: among them, a move to that place is the server's,

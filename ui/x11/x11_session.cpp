@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "ui/posix/environment.hpp"
 #include "ui/posix/descriptors.hpp"
+#include "ui/posix/ending_signals.hpp"
 #include "ui/posix/quoted.hpp"
 #include "ui/tick_report.hpp"
 #include "ui/x11/guest_window.hpp"
@@ -24,14 +26,24 @@ namespace {
 
 const char* DisplayName() { return posix::Variable("DISPLAY"); }
 
+std::string Where();
+
+// From the claim to the end, a call of Xlib that waits for a reply the server never sends ends
+// the program this long after the server's last answer: longer than the loop's own watch takes
+// to give a quiet server up, which it does in good order, for as long as it is not stuck.
+constexpr auto kStuckLimit = X11Loop::kProbeInterval + X11Loop::kAnswerLimit + std::chrono::seconds(2);
+
 class X11Session final : public posix::Session {
  public:
   X11Session(Display* display, bool guest) : display_(display), guest_(guest) {}
   ~X11Session() override {
+    const bool quiet = loop_ && loop_->Quiet();
     loop_.reset();
+    if (quiet) return;  // the windows, the grabs and the claim go with the program's connection
     host_.reset();
     claim_.reset();
     XCloseDisplay(display_);
+    posix::DisarmWatchdog();
   }
 
   bool Claim() override {
@@ -42,16 +54,18 @@ class X11Session final : public posix::Session {
 
   // The host is chosen once; the one loop then draws in its windows.
   int Run() override {
+    posix::ArmWatchdog("tavik: " + Where() + " does not answer; giving up\n", kStuckLimit);
     if (guest_) {
       host_ = std::make_unique<GuestWindow>(display_, GuestWindowId(display_));
     } else {
       host_ = std::make_unique<ScreenKeeper>(display_);
     }
-    loop_.emplace(display_, *host_);
+    loop_.emplace(display_, *host_, Where());
     return loop_->Run();
   }
 
   void GiveBack() noexcept override {
+    if (loop_ && loop_->Quiet()) return;
     if (loop_) loop_->GiveBack();
     if (host_) host_->Remove();
   }
