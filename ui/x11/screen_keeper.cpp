@@ -32,7 +32,8 @@ constexpr Runtime::Time kGiveUpWithoutGrabs = 5s;
 // How often the saver undoes, at the most, what other clients did to its windows or the focus:
 // at once the first time, and never in a tight loop against a client that does it again. No
 // event tells of a cursor that another client gives the windows: the empty one is given again
-// as often.
+// as often, while the pointer grab, which carries the empty cursor whatever the windows have,
+// is not held.
 constexpr Runtime::Time kRepairInterval = 250ms;
 
 constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
@@ -401,7 +402,7 @@ Runtime::Time ScreenKeeper::NextDeadline(Runtime::Time now) const {
   }
   if (repair_wanted_) next = std::min(next, next_repair_);
   if (focus_wanted_) next = std::min(next, next_focus_);
-  if (pointer_hidden_) next = std::min(next, next_cursor_);
+  if (pointer_hidden_ && !pointer_grabbed_) next = std::min(next, next_cursor_);
   return std::max(next, now);
 }
 
@@ -446,11 +447,11 @@ void ScreenKeeper::CheckGrabsHeld(Runtime::Time now) {
 }
 
 // Undoes what other clients did to the windows: puts them back into the root, maps them again,
-// puts them back on top and over the whole screen, gives them the empty cursor again and takes
-// the focus back; at most once each kRepairInterval.
+// puts them back on top and over the whole screen, gives them the empty cursor again (where no
+// pointer grab carries it) and takes the focus back; at most once each kRepairInterval.
 void ScreenKeeper::Repair(Runtime::Time now) {
   if (focus_wanted_ && now >= next_focus_ && !keyboard_grabbed_) TakeFocus();
-  if (pointer_hidden_ && now >= next_cursor_) {
+  if (pointer_hidden_ && !pointer_grabbed_ && now >= next_cursor_) {
     next_cursor_ = now + kRepairInterval;
     for (const Cover& cover : covers_) {
       XDefineCursor(display_, cover.window.Get(), blank_cursor_.Get());
