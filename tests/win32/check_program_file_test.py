@@ -11,9 +11,9 @@ from types import SimpleNamespace
 
 
 def load(path):
-    spec = importlib.util.spec_from_file_location("check_program_file", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("check_program_file", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
