@@ -13,10 +13,11 @@ source "$(dirname "$0")/saver_checks.sh"
 : "${TAVIK_STATS:?}" "${GUEST_HOST:?}" "${X11_PROBE:?}"
 e2e_begin
 
-# The saver ticks 64 times a second while seen, each tick a wake-up; unseen, only its duties and
-# the check that the server still answers wake it, a few times a second.
+# The saver ticks 64 times a second while seen, each tick a wake-up; unseen, only the check that
+# the server still answers wakes it: its question and the answer, once a second. A duty of the
+# keeper's on a timer of its own (the empty cursor given again four times a second) is too many.
 ticking_rate=64
-paused_most=16  # wake-ups a second, well under the ticks and well over the duties
+paused_most=4  # wake-ups a second: the question and its answer, and as many again to spare
 
 wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$saver_pid/status"; }
 

@@ -23,8 +23,9 @@ constexpr int kWatchdogTimer = 2;
 // The watchdog counts the periods of its timer rather than reading a clock: a program stopped
 // (SIGSTOP) for any length of time gets one expiry when it goes on, as the expiries that fell
 // while it was stopped come as one signal, so that its own stop is never taken for the display's
-// silence.
-constexpr int kWatchdogSteps = 8;
+// silence. Each postponement starts the period again, so that a loop whose display answers more
+// often than a period never hears the timer at all.
+constexpr int kWatchdogSteps = 4;
 
 volatile std::sig_atomic_t g_signal = 0;
 int g_wake_fd = -1;  // write end of the pipe that wakes the loop
@@ -36,6 +37,7 @@ long g_grace_ns = 0;
 char g_watchdog_message[512];
 std::size_t g_watchdog_length = 0;
 volatile std::sig_atomic_t g_watchdog_count = 0;  // periods passed since armed or postponed
+long g_watchdog_step = 0;  // the period while armed, 0 while not
 
 timespec TimeSpec(long nanoseconds) {
   timespec time{};
@@ -136,12 +138,18 @@ void ArmWatchdog(std::string_view message, std::chrono::nanoseconds limit) {
   g_watchdog_length = std::min(message.size(), sizeof g_watchdog_message);
   std::memcpy(g_watchdog_message, message.data(), g_watchdog_length);
   g_watchdog_count = 0;
-  const long step = std::max(static_cast<long>(limit.count()) / kWatchdogSteps, 1L);
-  Arm(g_watchdog_timer, step, step);
+  g_watchdog_step = std::max(static_cast<long>(limit.count()) / kWatchdogSteps, 1L);
+  Arm(g_watchdog_timer, g_watchdog_step, g_watchdog_step);
 }
 
-void PostponeWatchdog() { g_watchdog_count = 0; }
+void PostponeWatchdog() {
+  g_watchdog_count = 0;
+  if (g_watchdog_step > 0) Arm(g_watchdog_timer, g_watchdog_step, g_watchdog_step);
+}
 
-void DisarmWatchdog() { Arm(g_watchdog_timer, 0); }
+void DisarmWatchdog() {
+  g_watchdog_step = 0;
+  Arm(g_watchdog_timer, 0);
+}
 
 }  // namespace tavik::ui::posix

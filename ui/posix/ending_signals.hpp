@@ -40,7 +40,7 @@ bool IsEndingSignalPipe(int fd);
 // stopped (SIGSTOP) counts as a fraction of the limit at the most. Disarmed by the next call of
 // DisarmWatchdog; a new ArmWatchdog takes the place of the last.
 void ArmWatchdog(std::string_view message, std::chrono::nanoseconds limit);
-// The display answered: the limit counts again from about now (less one eighth of it at most).
+// The display answered: the limit counts again from now.
 void PostponeWatchdog();
 void DisarmWatchdog();
 
