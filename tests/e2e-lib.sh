@@ -266,25 +266,42 @@ colour_counts() {
     sed -E 's/^ *([0-9]+):.*(#[0-9A-F]{6}).*/\1 \2/' | sort -rn
 }
 
-# saver_colours_wrong PICTURE: says what keeps the picture from being the saver's: mostly navy,
-# with cyan rings and white highlights and nothing else. Silent, and true, when it is wrong.
-saver_colours_wrong() {
+# colours_wrong PICTURE: says what keeps the picture from showing only the saver's colours, mostly
+# navy, with nothing beyond navy, cyan and white. Silent, and true, when it is wrong. One picture
+# may show rings with no highlight, or no bubble at all: every bubble rising into view shows the
+# top of its ring first, so a check of a single moment asks this, not saver_colours_wrong.
+colours_wrong() {
   local counts others
   counts=$(colour_counts "$1")
   others=$(awk '$2 != "#000080" && $2 != "#00FFFF" && $2 != "#FFFFFF"' <<<"$counts")
   if [ -n "$others" ]; then echo "colours beyond navy, cyan and white: $others"
   elif [ "$(awk 'NR == 1 {print $2}' <<<"$counts")" != "#000080" ]; then echo "the picture is not mostly navy"
-  elif ! grep -q '#00FFFF' <<<"$counts"; then echo "no cyan bubble rings"
+  else return 1
+  fi
+}
+
+# saver_colours_wrong PICTURE: says what keeps the picture from being the saver's: its colours
+# (colours_wrong), with cyan rings and white highlights. Silent, and true, when it is wrong.
+saver_colours_wrong() {
+  colours_wrong "$1" && return 0
+  local counts
+  counts=$(colour_counts "$1")
+  if ! grep -q '#00FFFF' <<<"$counts"; then echo "no cyan bubble rings"
   elif ! grep -q '#FFFFFF' <<<"$counts"; then echo "no white highlights"
   else return 1
   fi
 }
 
-# shows_saver PICTURE: whether the picture is the saver's (saver_colours_wrong); when it is not,
-# why_not says why, for the failure's message.
+# shows_saver PICTURE: whether the picture is the saver's (saver_colours_wrong), the condition to
+# wait for; shows_saver_colours PICTURE: whether it shows only the saver's colours (colours_wrong),
+# what a picture of one moment is held to. When it is not, why_not says why, for the message.
 why_not=""
 shows_saver() {
   why_not=$(saver_colours_wrong "$1") || { why_not=""; return 0; }
+  return 1
+}
+shows_saver_colours() {
+  why_not=$(colours_wrong "$1") || { why_not=""; return 0; }
   return 1
 }
 

@@ -28,7 +28,7 @@ most_bubble_pixels=$(( 15 * $(bubble_pixels "$assets/bubble100.bmp") + 5 * $(bub
 
 no_trails() {
   local bubble
-  shows_saver "$1" || fail "$1: $why_not"
+  shows_saver_colours "$1" || fail "$1: $why_not"
   bubble=$(bubble_pixels "$1")
   (( bubble <= most_bubble_pixels )) ||
     fail "$1 shows $bubble bubble pixels, more than twenty bubbles have ($most_bubble_pixels)"
@@ -50,7 +50,7 @@ expect_moving() {
   local output=$1 before="$work/$1.before.png" after="$work/$1.after.png"
   shot "$output" "$before" || fail "no picture of $output"
   wait_until "$patience_s" moved_after 0.3 "$output" "$before" "$after" || fail "nothing moved on $output"
-  shows_saver "$after" || fail "$output shows other colours: $(colour_counts "$after" | head -n 5)"
+  shows_saver_colours "$after" || fail "$output shows other colours: $(colour_counts "$after" | head -n 5)"
 }
 moved_after() {
   sleep "$1"
@@ -101,7 +101,7 @@ case_scale_2() {
     # Once the first ticks have spread the bubbles of the designed layout, that hide each other.
     sleep 1
     shot HEADLESS-1 "$work/scale$scale.png" || fail "no picture at scale $scale"
-    shows_saver "$work/scale$scale.png" || fail "at scale $scale: $why_not"
+    shows_saver_colours "$work/scale$scale.png" || fail "at scale $scale: $why_not"
     counts+=("$(bubble_pixels "$work/scale$scale.png")")
     kill -TERM "$saver_real"
     expect_end "$(now_ms)" 143
@@ -170,7 +170,7 @@ case_pointer_hidden() {
   start_wayland_saver
   wait_covered HEADLESS-1
   wl_user grim -c -o HEADLESS-1 "$work/shot.png" || fail "no picture"
-  shows_saver "$work/shot.png" ||
+  shows_saver_colours "$work/shot.png" ||
     fail "the pointer shows over the saver: $(colour_counts "$work/shot.png" | head -n 5)"
   local since
   since=$(now_ms)

@@ -80,7 +80,7 @@ expect_layout() {
   local shots=$1 seams=$2 uncovered=$3 monitors=$4 shot seam area n crossing=0 strip=0
   for (( shot = 1; shot <= shots; shot++ )); do
     screenshot "$work/shot.png"
-    ! saver_colours_wrong "$work/shot.png" >/dev/null || fail "shot $shot: $(saver_colours_wrong "$work/shot.png")"
+    shows_saver_colours "$work/shot.png" || fail "shot $shot: $why_not"
     for seam in $seams; do
       # shellcheck disable=SC2086  # X:TOP:BOTTOM, as three arguments
       n=$(across_seam "$work/shot.png" ${seam//:/ })
