@@ -371,7 +371,7 @@ names_refused() {
     printf '%s\n' "${fields[@]:2}" >"$work/want"
     # shellcheck disable=SC2086  # the assignments of the case, split
     env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u XSCREENSAVER_WINDOW $assignments \
-      ${limit:+prlimit --nofile="$limit" --} timeout -s KILL 20 "$TAVIK" \
+      ${limit:+prlimit --nofile="$limit" --} timeout -s KILL 20 "$TAVIK" ${args:-} \
       >"$work/out" 2>"$work/err" 3>&- 4>&- 7</dev/null 8<>/dev/udp/127.0.0.1/9 99>&-
     status=$?
     [ "$status" -eq "$want" ] || fail "status $status, expected $want: $(head -c 300 "$work/err")"
@@ -407,6 +407,13 @@ case_names_x11() {
     name_cases+=("WAYLAND_SOCKET=${why%%:*} DISPLAY=$none|1|tavik: WAYLAND_SOCKET=\"${why%%:*}\" ${why#*:}$not_wayland|$x_none")
   done
   names_refused
+  # The idle watch opens its X display as the saver does, and refuses the same names alike.
+  name_cases=(
+    "DISPLAY=$DISPLAY.-1|1|tavik: the X display \"$DISPLAY.-1\" has no screen -1 (it has screen 0 only)"
+    "DISPLAY=$DISPLAY.7|1|tavik: the X display \"$DISPLAY.7\" has no screen 7 (it has screen 0 only)"
+    "DISPLAY=:$long|1|tavik: cannot open the X display \":${long:0:47}...${long:0:48}\""
+  )
+  args="--idle 5" names_refused
   # With too few descriptors to connect, the saver says so, of a display that is fine. The
   # sanitizer's type check needs a pipe of its own to look at an object, and reports a fault
   # when it cannot make one: it cannot judge a program that has no descriptor left.

@@ -10,17 +10,15 @@
 #include "ui/idle/wayland_idle.hpp"
 #include "ui/idle/x11_idle.hpp"
 #include "ui/posix/environment.hpp"
-#include "ui/posix/quoted.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/socket_claim.hpp"
 #include "ui/wayland/wayland_session.hpp"
-#include "ui/x11/x_errors.hpp"
+#include "ui/x11/x_display.hpp"
 
 namespace tavik::ui::idle {
 
 namespace {
 
-using posix::Quoted;
 using posix::Variable;
 
 [[noreturn]] void NoneOf(const std::vector<std::string>& looked_for) {
@@ -54,20 +52,17 @@ Watched OnWayland(wl_display* connected, std::chrono::milliseconds idle_time) {
   return watched;
 }
 
+// The display is opened as the saver opens it, checked before anything reads it.
 Watched OnX11(std::chrono::milliseconds idle_time) {
-  const std::string where = std::string("the X display ") + Quoted(Variable("DISPLAY"));
-  Display* opened = XOpenDisplay(nullptr);
-  if (opened == nullptr) throw posix::GaveUp("cannot open " + where);
-  x11::InstallXErrorHandlers();
-  std::shared_ptr<Display> display(opened, XCloseDisplay);
+  std::shared_ptr<Display> display(x11::OpenDisplay(), XCloseDisplay);
   Watched watched;
-  watched.where = where;
+  watched.where = x11::Where();
   watched.claimed = ClaimXDisplay(display.get());
   if (!watched.claimed) return watched;
   // GNOME on X11 counts its inhibitors in its monitor, not in the server's count.
   watched.source = GnomeIdle(idle_time);
   if (!watched.source) watched.source = XServerIdle(display, idle_time);
-  if (!watched.source) NoneOf({kGnome, "the MIT-SCREEN-SAVER extension on " + where});
+  if (!watched.source) NoneOf({kGnome, "the MIT-SCREEN-SAVER extension on " + watched.where});
   watched.keep.push_back(display);
   return watched;
 }
