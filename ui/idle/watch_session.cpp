@@ -13,6 +13,7 @@
 #include "ui/posix/session.hpp"
 #include "ui/posix/socket_claim.hpp"
 #include "ui/wayland/wayland_session.hpp"
+#include "ui/x11/saver_claim.hpp"
 #include "ui/x11/x_display.hpp"
 
 namespace tavik::ui::idle {
@@ -52,12 +53,23 @@ Watched OnWayland(wl_display* connected, std::chrono::milliseconds idle_time) {
   return watched;
 }
 
+// One watch on an X display: the selection _TAVIK_IDLE, beside the saver's own, held with the
+// connection it was taken on, which outlives it.
+struct ClaimOn {
+  explicit ClaimOn(std::shared_ptr<Display> on)
+      : display(std::move(on)), claim(display.get(), {"_TAVIK_IDLE"}) {}
+  std::shared_ptr<Display> display;
+  x11::SelectionClaim claim;
+};
+
 // The display is opened as the saver opens it, checked before anything reads it.
 Watched OnX11(std::chrono::milliseconds idle_time) {
   std::shared_ptr<Display> display(x11::OpenDisplay(), XCloseDisplay);
   Watched watched;
   watched.where = x11::Where();
-  watched.claimed = ClaimXDisplay(display.get());
+  const auto claimed = std::make_shared<ClaimOn>(display);
+  watched.claimed = claimed->claim.Held();
+  watched.keep.push_back(claimed);
   if (!watched.claimed) return watched;
   // GNOME on X11 counts its inhibitors in its monitor, not in the server's count.
   watched.source = GnomeIdle(idle_time);

@@ -115,18 +115,4 @@ std::unique_ptr<IdleSource> XServerIdle(std::shared_ptr<Display> display,
   return std::make_unique<ServerIdle>(std::move(display), idle_time);
 }
 
-bool ClaimXDisplay(Display* display) {
-  const Window root = DefaultRootWindow(display);
-  const Window owner = XCreateSimpleWindow(display, root, -1, -1, 1, 1, 0, 0, 0);
-  const Atom name = XInternAtom(display, "_TAVIK_IDLE", False);
-  // Looked at and taken under a grab of the server, so that two started at once cannot both
-  // find it free.
-  XGrabServer(display);
-  const bool free = XGetSelectionOwner(display, name) == None;
-  if (free) XSetSelectionOwner(display, name, owner, CurrentTime);
-  XUngrabServer(display);
-  XSync(display, False);
-  return free;
-}
-
 }  // namespace tavik::ui::idle

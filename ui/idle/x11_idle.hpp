@@ -16,8 +16,4 @@ namespace tavik::ui::idle {
 std::unique_ptr<IdleSource> XServerIdle(std::shared_ptr<Display> display,
                                         std::chrono::milliseconds idle_time);
 
-// Whether no other idle watch runs on the display, and if none does, says that this one does:
-// the selection _TAVIK_IDLE, which the server drops with the connection, however the owner ends.
-bool ClaimXDisplay(Display* display);
-
 }  // namespace tavik::ui::idle

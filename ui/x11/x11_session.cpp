@@ -45,7 +45,7 @@ class X11Session final : public posix::Session {
 
   bool Claim() override {
     if (guest_) return true;
-    claim_.emplace(display_);
+    claim_.emplace(display_, SaverSelections(display_));
     return claim_->Held();
   }
 
@@ -78,7 +78,7 @@ class X11Session final : public posix::Session {
  private:
   Display* display_;
   bool guest_;
-  std::optional<SaverClaim> claim_;
+  std::optional<SelectionClaim> claim_;
   std::unique_ptr<X11Host> host_;
   std::optional<X11Loop> loop_;
 };
