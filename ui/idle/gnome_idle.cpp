@@ -1,11 +1,11 @@
 #include "ui/idle/gnome_idle.hpp"
 
 #include <systemd/sd-bus.h>
-#include <time.h>
 
 #include <cstdint>
 #include <string>
 
+#include "ui/clock.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/wait.hpp"
@@ -84,10 +84,7 @@ class MutterIdle final : public IdleSource {
     if (sd_bus_get_timeout(bus_.get(), &deadline_us) < 0 || deadline_us == UINT64_MAX) {
       return std::chrono::nanoseconds::max();
     }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto now_us = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    return std::chrono::microseconds(deadline_us) - now_us;
+    return std::chrono::microseconds(deadline_us) - Now();
   }
 
   static int OnWatchFired(sd_bus_message* message, void* data, sd_bus_error*) {

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/errno_error.hpp"
 #include "ui/posix/owned_fd.hpp"
+#include "ui/posix/say.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/wait.hpp"
 
@@ -35,7 +35,7 @@ constexpr auto kSignalGrace = 3s;
 // How long the display may take to answer at the start.
 constexpr auto kFirstAnswer = 5s;
 
-void Say(const std::string& message) { std::fprintf(stderr, "tavik: %s\n", message.c_str()); }
+using posix::Say;
 
 std::string ProgramFile() {
   char path[4096];
@@ -89,7 +89,6 @@ int Show(const std::vector<std::string>& showing) {
 
 int RunIdle(unsigned long seconds, const std::vector<std::string>& showing) {
   int signal_number = 0;
-  int status = 1;
   try {
     posix::InstallEndingSignals(kSignalGrace);
     posix::ArmWatchdog("tavik: the display does not answer; giving up\n", kFirstAnswer);
@@ -112,7 +111,7 @@ int RunIdle(unsigned long seconds, const std::vector<std::string>& showing) {
     Say(std::string("run-time error: ") + error.what());
   }
   if (signal_number != 0) posix::EndBySignal(signal_number);
-  return status;
+  return 1;
 }
 
 }  // namespace tavik::ui::idle

@@ -15,6 +15,7 @@
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/environment.hpp"
 #include "ui/posix/quoted.hpp"
+#include "ui/posix/say.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/standard_descriptors.hpp"
 #include "ui/wayland/wayland_session.hpp"
@@ -113,7 +114,7 @@ Request RequestOf(const CommandLine& line) {
   return request;
 }
 
-void Say(const std::string& message) { std::fprintf(stderr, "tavik: %s\n", message.c_str()); }
+using posix::Say;
 
 // Runs the saver of an open session and ends the program as the way it ended asks.
 int RunSession(std::unique_ptr<Session> session, const std::string& where) {
