@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The programs that run tavik as their saver, with the files the build installs: mate-screensaver
+# with the package's theme file, and xsecurelock with XScreenSaver's link to the program. Each runs
+# as the unprivileged user on an Xvfb of the test's own, from a prefix of the test's own
+# (`cmake --install`), so that nothing the user has installed is read or touched.
+# Usage: managers.sh CASE. The environment names SOURCE_DIR and the build's CPACK_CONFIG.
+set -uo pipefail
+here=$(dirname "$0")
+# shellcheck source=tests/e2e-lib.sh
+source "$here/../e2e-lib.sh"
+# shellcheck source=tests/x11/saver_checks.sh
+source "$here/../x11/saver_checks.sh"
+
+case=${1:?a case}
+
+# mate-screensaver runs only the programs it finds in its own folder or XScreenSaver's
+# (/usr/libexec/xscreensaver, where the package links tavik), whatever the PATH: the case runs in
+# a mount namespace of its own, where the test's folder stands over XScreenSaver's, and the
+# machine's folders are as they were for everyone else.
+hack_dir=/usr/libexec/xscreensaver
+if [ "$case" = mate_screensaver ] && [ -z "${TAVIK_OWN_MOUNTS:-}" ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "SKIP: a mount namespace of the test's own needs root"; exit 77; }
+  [ -d "$hack_dir" ] || { echo "SKIP: no $hack_dir to stand in for"; exit 77; }
+  exec unshare --mount --propagation private -- env TAVIK_OWN_MOUNTS=1 bash "$0" "$case"
+fi
+
+e2e_begin
+# shellcheck source=tests/unprivileged.sh
+source "$here/../unprivileged.sh" || fail "no unprivileged user"
+on_cleanup user_cleanup
+
+# The build installed, as the package lays it out, in a folder the unprivileged user can read.
+prefix=""
+install_build() {
+  prefix=$(user_dir) || fail "no folder for the prefix"
+  cmake --install "$(dirname "${CPACK_CONFIG:?}")" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    fail "cmake --install: $(tail -n 5 "$work/install.log")"
+  chmod 755 "$prefix"
+  on_cleanup kill_programs "$prefix/bin/tavik"
+}
+
+# What remains of the user's processes whose environment names this test's folders (a service
+# that the session's bus started, say) is ended: other tests run as the same user meanwhile.
+end_test_processes() {
+  local dir entries=()
+  [ -n "$tavik_user_root" ] || return 0
+  for dir in /proc/[0-9]*; do
+    [ "$(stat -c %U "$dir" 2>/dev/null)" = "$tavik_test_user" ] || continue
+    tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -q "^HOME=$tavik_user_root/" || continue
+    entries+=("${dir#/proc/}:$(process_start "${dir#/proc/}")")
+  done
+  [ ${#entries[@]} -eq 0 ] || end_processes "${entries[@]}"
+}
+
+# start_user_program NAME COMMAND...: the command as the unprivileged user, in the background,
+# its output in $work/NAME.log; it writes its id to the file user_pid_file names, and the cleanup
+# ends it by that id.
+user_pid_file=""
+start_user_program() {
+  local name=$1 pids
+  shift
+  pids=$(user_dir) || fail "no folder for $name's id"
+  user_pid_file=$pids/pid
+  on_cleanup kill_pid_file "$user_pid_file"
+  # shellcheck disable=SC2016  # the user's shell expands them
+  as_user sh -c 'echo $$ >"$0"; exec "$@"' "$user_pid_file" "$@" >"$work/$name.log" 2>&1 &
+}
+
+# saver_window_of PID: the window the process was told to draw in.
+saver_window_of() { tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p'; }
+
+name_owned() {
+  as_user dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+mate_inactive() { as_user mate-screensaver-command --query 2>/dev/null | grep -q 'is inactive'; }
+
+case_mate_screensaver() {
+  start_display 1024x768
+  install_build
+  local theme=$prefix/share/applications/screensavers/tavik.desktop
+  [ -f "$theme" ] || fail "the build installs no theme file"
+  local hacks
+  hacks=$(user_dir) || fail "no folder for the programs"
+  ln -s "$prefix/bin/tavik" "$hacks/tavik"
+  mount --bind "$hacks" "$hack_dir" || fail "cannot stand the test's folder over $hack_dir"
+  on_cleanup umount "$hack_dir"
+
+  # The session's bus, ended by its id; the settings in a file of the test's home; no
+  # accessibility bus, which GTK would start beside the session's and leave running.
+  local bus
+  bus=$(user_dir) || fail "no folder for the bus"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$bus/socket GSETTINGS_BACKEND=keyfile
+  export XDG_DATA_DIRS=$prefix/share:/usr/share XDG_CURRENT_DESKTOP=MATE NO_AT_BRIDGE=1
+  export PATH_AS_USER=$prefix/bin:/usr/bin:/bin
+  local AS_USER_KEEP="DISPLAY DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND XDG_DATA_DIRS XDG_CURRENT_DESKTOP NO_AT_BRIDGE"
+  on_cleanup end_test_processes
+  start_user_program bus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
+  wait_until "$patience_s" name_owned org.freedesktop.DBus || fail "no session bus: $(tail -n 3 "$work/bus.log")"
+
+  # The theme chosen as the preferences choose it, and no lock, so that a key ends it.
+  local key
+  for key in "mode single" "themes ['screensavers-tavik']" "lock-enabled false" \
+             "idle-activation-enabled false"; do
+    as_user gsettings set org.mate.screensaver "${key%% *}" "${key#* }" || fail "gsettings set $key"
+  done
+  start_user_program mate-screensaver env PATH="$PATH_AS_USER" mate-screensaver --no-daemon --debug
+  wait_until "$patience_s" name_owned org.mate.ScreenSaver ||
+    fail "mate-screensaver did not start: $(tail -n 5 "$work/mate-screensaver.log")"
+
+  as_user mate-screensaver-command --activate || fail "mate-screensaver-command --activate"
+  local pid window
+  pid=$(wait_program "$prefix/bin/tavik" "$patience_s") ||
+    fail "mate-screensaver ran no tavik: $(grep -E 'command for job|Could not' "$work/mate-screensaver.log" | tail -n 3)"
+  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qx "tavik -root " ||
+    fail "mate-screensaver ran $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+  window=$(saver_window_of "$pid")
+  [ -n "$window" ] || fail "tavik was given no window"
+  echo "  mate-screensaver runs the theme's tavik -root in window $window"
+  expect_bubbles_moving 1
+  ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
+
+  local t elapsed
+  t=$(now_ms)
+  xdotool key a
+  elapsed=$(wait_gone "$pid") || fail "tavik still runs $patience_s s after the key"
+  echo "  a key ended tavik in $elapsed ms"
+  wait_until "$patience_s" mate_inactive || fail "mate-screensaver is still active after the key"
+  echo "  and mate-screensaver is inactive $(( $(now_ms) - t )) ms after it"
+}
+
+case_xsecurelock() {
+  start_display 1024x768
+  install_build
+  # The saver as the README's recipe names it, here under the prefix: XScreenSaver's link.
+  export XSECURELOCK_SAVER=$prefix/libexec/xscreensaver/tavik
+  local AS_USER_KEEP="DISPLAY XSECURELOCK_SAVER"
+  start_user_program xsecurelock xsecurelock
+  local pid window
+  pid=$(wait_program "$prefix/bin/tavik" "$patience_s") ||
+    fail "xsecurelock ran no tavik: $(tail -n 5 "$work/xsecurelock.log")"
+  window=$(saver_window_of "$pid")
+  [ -n "$window" ] || fail "tavik was given no window"
+  echo "  xsecurelock runs tavik in window $window"
+  expect_bubbles_moving 1
+  ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
+
+  # A key brings xsecurelock's password prompt over the saver, which runs on under it; the
+  # password would end both, and so does xsecurelock's own ending (SIGTERM), here.
+  local locker
+  locker=$(pid_file_process "$user_pid_file") || fail "xsecurelock ended"
+  xdotool key a
+  wait_until "$patience_s" pgrep -u "$tavik_test_user" -P "$locker" -x auth_x11 >/dev/null ||
+    fail "no password prompt after the key"
+  process_running "$pid" || fail "the saver ended with the prompt"
+  echo "  a key brings the prompt, and the saver runs on under it"
+  local elapsed
+  kill -TERM "$locker"
+  elapsed=$(wait_gone "$pid") || fail "tavik still runs $patience_s s after xsecurelock ended"
+  echo "  tavik ended $elapsed ms after xsecurelock was ended"
+}
+
+case $case in
+  mate_screensaver) case_mate_screensaver ;;
+  xsecurelock) case_xsecurelock ;;
+  *) fail "no case $case" ;;
+esac
+echo "ok: $case"
