@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and the two packages CPack makes from it: a Debian package
 # of tavik in the native build, a zip of Tavik.scr in the Windows one. tools/package.sh makes
-# both.
+# the first, and the zip when asked (--win32).
 include(GNUInstallDirs)
 # Directories the installation makes are 0755 whatever the umask of the one who builds.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

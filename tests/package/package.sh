@@ -34,7 +34,9 @@ case_man() {
   for recipe in "xset s 300" "xss-lock -- tavik &" "xautolock -time 5 -locker tavik &" \
                 "swayidle -w timeout 300 tavik &" \
                 "swayidle timeout 300 tavik timeout 600 'swaylock -f' &" \
-                'tavik -root \n\'; do
+                'tavik -root \n\' "tavik --idle 300 &" "xautolock -time 10 -locker 'i3lock -n' &" \
+                "XSECURELOCK_SAVER=/usr/libexec/xscreensaver/tavik xsecurelock" \
+                "gsettings set org.mate.screensaver themes \"['screensavers-tavik']\""; do
     grep -qxF "$recipe" "$work/lines" || fail "no recipe \"$recipe\""
   done
   # The version a Linux user sees is the package's, in the page's footer and under --version.
