@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The programs that run tavik as their saver, with the files the build installs: mate-screensaver
-# with the package's theme file, and xsecurelock with XScreenSaver's link to the program. Each runs
+# with the package's theme file, and xsecurelock, on two monitors, with XScreenSaver's link to
+# the program. Each runs
 # as the unprivileged user on an Xvfb of the test's own, from a prefix of the test's own
 # (`cmake --install`), so that nothing the user has installed is read or touched.
 # Usage: managers.sh CASE. The environment names SOURCE_DIR and the build's CPACK_CONFIG.
@@ -129,35 +130,52 @@ case_mate_screensaver() {
   echo "  and mate-screensaver is inactive $(( $(now_ms) - t )) ms after it"
 }
 
+# window_area WINDOW: its place on the screen, as WxH+X+Y.
+window_area() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2}
+    /Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print w "x" h "+" x "+" y}'
+}
+savers_running() { [ "$(pids_of_program "$prefix/bin/tavik" | wc -l)" -eq "$1" ]; }
+
 case_xsecurelock() {
-  start_display 1024x768
+  # Two monitors side by side: xsecurelock runs its saver once on each.
+  start_display 1600x600
+  xrandr --setmonitor left 800/211x600/159+0+0 none >/dev/null || fail "xrandr --setmonitor left"
+  xrandr --setmonitor right 800/211x600/159+800+0 none >/dev/null || fail "xrandr --setmonitor right"
   install_build
   # The saver as the README's recipe names it, here under the prefix: XScreenSaver's link.
   export XSECURELOCK_SAVER=$prefix/libexec/xscreensaver/tavik
   local AS_USER_KEEP="DISPLAY XSECURELOCK_SAVER"
   start_user_program xsecurelock xsecurelock
-  local pid window
-  pid=$(wait_program "$prefix/bin/tavik" "$patience_s") ||
-    fail "xsecurelock ran no tavik: $(tail -n 5 "$work/xsecurelock.log")"
-  window=$(saver_window_of "$pid")
-  [ -n "$window" ] || fail "tavik was given no window"
-  echo "  xsecurelock runs tavik in window $window"
-  expect_bubbles_moving 1
+  local locker
+  wait_until "$patience_s" savers_running 2 ||
+    fail "xsecurelock runs $(pids_of_program "$prefix/bin/tavik" | wc -l) copies of tavik, not one a monitor: $(tail -n 5 "$work/xsecurelock.log")"
+  locker=$(pid_file_process "$user_pid_file") || fail "xsecurelock ended"
+  local pid window areas=""
+  for pid in $(pids_of_program "$prefix/bin/tavik"); do
+    window=$(saver_window_of "$pid")
+    [ -n "$window" ] || fail "tavik $pid was given no window"
+    areas+="$(window_area "$window") "
+  done
+  echo "  xsecurelock runs tavik in windows at $areas"
+  [ "$(tr ' ' '\n' <<<"$areas" | sort | xargs)" = "800x600+0+0 800x600+800+0" ] ||
+    fail "the savers' windows are not the monitors: $areas"
+  expect_bubbles_at 800x600+0+0 "the left monitor"
+  expect_bubbles_at 800x600+800+0 "the right monitor"
   ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
 
-  # A key brings xsecurelock's password prompt over the saver, which runs on under it; the
-  # password would end both, and so does xsecurelock's own ending (SIGTERM), here.
-  local locker
-  locker=$(pid_file_process "$user_pid_file") || fail "xsecurelock ended"
+  # A key brings xsecurelock's password prompt over the savers, which run on under it; the
+  # password would end them all, and so does xsecurelock's own ending (SIGTERM), here.
   xdotool key a
   wait_until "$patience_s" pgrep -u "$tavik_test_user" -P "$locker" -x auth_x11 >/dev/null ||
     fail "no password prompt after the key"
-  process_running "$pid" || fail "the saver ended with the prompt"
-  echo "  a key brings the prompt, and the saver runs on under it"
-  local elapsed
+  savers_running 2 || fail "a saver ended with the prompt"
+  echo "  a key brings the prompt, and the savers run on under it"
+  local t
+  t=$(now_ms)
   kill -TERM "$locker"
-  elapsed=$(wait_gone "$pid") || fail "tavik still runs $patience_s s after xsecurelock ended"
-  echo "  tavik ended $elapsed ms after xsecurelock was ended"
+  wait_until "$patience_s" savers_running 0 || fail "tavik still runs $patience_s s after xsecurelock ended"
+  echo "  the savers ended $(( $(now_ms) - t )) ms after xsecurelock was ended"
 }
 
 case $case in
