@@ -305,7 +305,8 @@ os.execv(sys.argv[2], sys.argv[2:])' "$full" "$tavik"
   fail_context=""
   no_claim_files
   [ "$(id -u)" -eq 0 ] || { echo "  (not root: no other user to take the claim)"; return 0; }
-  # The claim's name is the user's and the compositor's: root takes it first, listening or not.
+  # The claim's name is the user's and the compositor's: root takes it first, listening or not,
+  # and is named whichever it does.
   local name kind said
   name="tavik-claim-$(as_user id -u)-compositor-$sway_pid"
   for kind in listening bound; do
@@ -323,13 +324,51 @@ time.sleep(600)' "$name" "$kind" >"$work/squatter" &
     wait_until "$patience_s" grep -q taken "$work/squatter" || fail "root did not take the claim"
     start_wayland_saver
     wait_sway_covered
-    [ "$kind" = listening ] && said="held by user 0" || said="taken by a process that does not answer"
-    said="tavik: the claim on the Wayland display \"$WAYLAND_DISPLAY\" is $said; running all the same"
+    said="tavik: the claim on the Wayland display \"$WAYLAND_DISPLAY\" is held by user 0; running all the same"
     [ "$(cat "$work/saver.log")" = "$said" ] || fail "the saver said: $(cat "$work/saver.log")"
     kill -TERM "$saver_real"
     expect_end "$(now_ms)" 143
     stop_process "$squatter"
   done
+}
+
+# Another user's connections to the claim, thousands of them opened and held, neither make a
+# second saver run nor stay queued on the first: it takes none.
+case_claim_flood_sway() {
+  [ "$(id -u)" -eq 0 ] || { echo "  (not root: no other user to flood the claim)"; return 0; }
+  start_wayland
+  start_wayland_saver
+  wait_sway_covered
+  local first_real=$saver_real name flooder
+  name="tavik-claim-$(as_user id -u)-compositor-$sway_pid"
+  python3 -c '
+import resource, socket, sys, time
+_, most = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(most, 10000), most))
+held = []
+for _ in range(5000):
+    connection = socket.socket(socket.AF_UNIX)
+    connection.setblocking(False)
+    try:
+        connection.connect("\0" + sys.argv[1])
+    except OSError as error:
+        print("stopped:", error.strerror, flush=True)
+        break
+    held.append(connection)
+print("holds", len(held), flush=True)
+time.sleep(600)' "$name" >"$work/flood" &
+  flooder=$!
+  on_cleanup stop_process "$flooder"
+  wait_until "$patience_s" grep -q holds "$work/flood" || fail "no flood: $(cat "$work/flood")"
+  fail_context="flooded"
+  second_refused "the Wayland display \"$WAYLAND_DISPLAY\"" \
+    env WAYLAND_DISPLAY="$WAYLAND_DISPLAY" timeout -s KILL 10 "$tavik"
+  fail_context=""
+  grep -qx "holds 0" "$work/flood" || fail "the first saver took connections: $(cat "$work/flood")"
+  saver_running || fail "the first saver ended"
+  kill -TERM "$first_real"
+  expect_end "$(now_ms)" 143
+  stop_process "$flooder"
 }
 
 # --window-id names the window to draw in, as XSCREENSAVER_WINDOW does, and in its place: the
