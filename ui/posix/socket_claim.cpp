@@ -130,15 +130,15 @@ SocketClaim::SocketClaim(std::string_view name)
     const Binder binder = BinderOf(at);
     if (binder.found == Binder::Found::kCannotTell) break;
     if (binder.found == Binder::Found::kUser) {
-      holder_ = static_cast<long>(binder.user);
-      state_ = binder.user == geteuid() ? State::kTaken : State::kTakenByOthers;
+      found_.holder = static_cast<long>(binder.user);
+      found_.state = binder.user == geteuid() ? State::kTaken : State::kTakenByOthers;
       return;
     }
     // Gone since: bind again, a moment later should it come and go over and over.
     const timespec pause{0, 1'000'000};
     nanosleep(&pause, nullptr);
   }
-  state_ = State::kTakenByOthers;
+  found_.state = State::kTakenByOthers;
 }
 
 }  // namespace tavik::ui::posix

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ui/posix/owned_fd.hpp"
+#include "ui/posix/session.hpp"
 
 namespace tavik::ui::posix {
 
@@ -21,23 +22,21 @@ namespace tavik::ui::posix {
 // screen left uncovered.
 class SocketClaim final {
  public:
-  enum class State {
-    kHeld,           // by this process, or nobody can hold it here
-    kTaken,          // by another process of this user
-    kTakenByOthers,  // by a socket of another user, or of one that cannot be told: not honoured
-  };
+  // kHeld: by this process, or nobody can hold it here; kTaken: by another process of this user;
+  // kTakenByOthers: by a socket of another user, or of one that cannot be told: not honoured.
+  using State = ClaimFound::State;
 
   // `name`: what is claimed; the user's id is added to it.
   explicit SocketClaim(std::string_view name);
 
-  State Get() const { return state_; }
+  State Get() const { return found_.state; }
   // Of kTakenByOthers: the user whose socket holds the name, -1 when that cannot be told.
-  long Holder() const { return holder_; }
+  long Holder() const { return found_.holder; }
+  const ClaimFound& Found() const { return found_; }
 
  private:
   OwnedFd socket_;
-  State state_ = State::kHeld;
-  long holder_ = -1;
+  ClaimFound found_;
 };
 
 }  // namespace tavik::ui::posix

@@ -121,12 +121,18 @@ int RunSession(std::unique_ptr<Session> session, const std::string& where) {
   int signal_number = 0;
   int status = 1;
   try {
-    const bool claimed = session->Claim();
+    const posix::ClaimFound claim = session->Claim();
     posix::DisarmWatchdog();
-    if (!claimed) {
+    if (claim.state == posix::ClaimFound::State::kTaken) {
       // A second saver on the display would only cover the first and fight it for the input.
       Say("a saver already runs on " + where);
       return 0;
+    }
+    if (claim.state == posix::ClaimFound::State::kTakenByOthers) {
+      Say("the claim on " + where + " is " +
+          (claim.holder >= 0 ? "held by user " + std::to_string(claim.holder)
+                             : "taken by a process whose user cannot be told") +
+          "; running all the same");
     }
     signal_number = session->Run();
 #ifdef TAVIK_REPORT_TICKS

@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -65,22 +64,16 @@ class WaylandSession final : public posix::Session {
       : display_(display, wl_display_disconnect), where_(std::move(where)) {}
   ~WaylandSession() override { backend_.reset(); }
 
-  bool Claim() override {
+  posix::ClaimFound Claim() override {
     const auto key = CompositorKey(wl_display_get_fd(display_.get()));
-    if (!key) return true;  // nothing to key a claim on: the saver runs unclaimed
+    if (!key) return {};  // nothing to key a claim on: the saver runs unclaimed
+    // Anyone may take the name first; only a saver of this user keeps this one from running.
     claim_.emplace(*key);
-    if (claim_->Get() == posix::SocketClaim::State::kTakenByOthers) {
-      // Anyone may take the name first; only a saver of this user keeps this one from running.
-      const long holder = claim_->Holder();
-      std::fprintf(stderr, "tavik: the claim on %s is %s; running all the same\n", where_.c_str(),
-                   holder >= 0 ? ("held by user " + std::to_string(holder)).c_str()
-                               : "taken by a process that does not answer");
-    }
-    return claim_->Get() != posix::SocketClaim::State::kTaken;
+    return claim_->Found();
   }
 
   int Run() override {
-    backend_.emplace(display_.get(), Where());
+    backend_.emplace(display_.get(), where_);
     return backend_->Run();
   }
 

@@ -43,10 +43,10 @@ class X11Session final : public posix::Session {
     posix::DisarmWatchdog();
   }
 
-  bool Claim() override {
-    if (guest_) return true;
+  posix::ClaimFound Claim() override {
+    if (guest_) return {};
     claim_.emplace(display_, SaverSelections(display_));
-    return claim_->Held();
+    return {claim_->Held() ? posix::ClaimFound::State::kHeld : posix::ClaimFound::State::kTaken};
   }
 
   // The host is chosen once; the one loop then draws in its windows.
