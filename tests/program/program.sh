@@ -61,6 +61,9 @@ mistake_cases=(
   "-root foo|unexpected argument \"foo\""
   "-x foo -root|unknown option \"-x\""
   "--window-id|--window-id needs the id of a window"
+  "--window-id 0|--window-id takes a window id, not \"0\""
+  "-root -window-id 0x20000000|-window-id takes a window id, not \"0x20000000\""
+  "--window-id junk -x|--window-id takes a window id, not \"junk\""
   "-root -window-id|-window-id needs the id of a window"
 )
 

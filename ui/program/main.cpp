@@ -93,6 +93,9 @@ CommandLine Parse(const std::vector<std::string>& args) {
       if (i + 1 < argc && !args[i + 1].empty()) {
         line.window_id = args[++i].c_str();
         line.request.guest = true;
+        if (!tavik::ui::x11::IsWindowId(line.window_id)) {
+          mistake = std::string(arg) + " takes a window id, not " + posix::Quoted(line.window_id);
+        }
       } else {
         mistake = std::string(arg) + " needs the id of a window";
       }

@@ -95,6 +95,8 @@ std::unique_ptr<posix::Session> Open(const posix::Request& request) {
 
 }  // namespace
 
+bool IsWindowId(const char* text) { return ParseWindowId(text).has_value(); }
+
 const posix::Backend kFullScreenBackend = {
     "X11", [](const posix::Request& request) { return CannotRun(false, request); }, Where, Open};
 const posix::Backend kGuestBackend = {
