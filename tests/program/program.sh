@@ -422,6 +422,14 @@ names_refused() {
   fail_context=""
 }
 
+# Whether the saver without free descriptors can be judged: the sanitizer's type check needs a
+# pipe of its own to look at an object, and reports a fault when it cannot make one.
+descriptors_judged() {
+  ! grep -q __ubsan_vptr "$TAVIK" && return 0
+  echo "  (a sanitizer build: the saver without free descriptors is not tried)"
+  return 1
+}
+
 case_names_x11() {
   start_display 800x600
   local none long
@@ -456,19 +464,17 @@ case_names_x11() {
     "DISPLAY=:$long|1|tavik: cannot open the X display \":${long:0:47}...${long:0:48}\""
   )
   args="--idle 5" names_refused
-  # With too few descriptors to connect, the saver says so, of a display that is fine. The
-  # sanitizer's type check needs a pipe of its own to look at an object, and reports a fault
-  # when it cannot make one: it cannot judge a program that has no descriptor left.
-  if grep -q __ubsan_vptr "$TAVIK"; then
-    echo "  (a sanitizer build: the saver without free descriptors is not tried)"
-    name_cases=()
-  else
+  # With too few descriptors for its signals' pipe, or to connect, the saver says so, of a
+  # display that is fine.
+  if descriptors_judged; then
+    name_cases=("DISPLAY=$DISPLAY|1|tavik: every file descriptor is in use (ulimit -n is 4)")
+    limit=4 names_refused
     name_cases=(
       "DISPLAY=$DISPLAY|1|tavik: cannot open the X display \"$DISPLAY\": every file descriptor is in use (ulimit -n is 5)"
       "WAYLAND_DISPLAY=$work/none DISPLAY=$DISPLAY|1|tavik: cannot reach the Wayland display \"$work/none\": every file descriptor is in use (ulimit -n is 5)"
     )
+    limit=5 names_refused
   fi
-  limit=5 names_refused
   # The next backend, tried after a WAYLAND_SOCKET that names no connection, runs the saver.
   fail_context="WAYLAND_SOCKET=2 on a display that works"
   start_saver env WAYLAND_SOCKET=2 "$TAVIK"
@@ -476,6 +482,43 @@ case_names_x11() {
   expect_input_ends key a
   [ "$(cat "$work/saver.log")" = "tavik: WAYLAND_SOCKET=\"2\" names a standard descriptor, not a connection; trying X11" ] ||
     fail "it said: $(cat "$work/saver.log")"
+}
+
+# On Wayland the saver makes descriptors as it draws, after it connected: shared memory for the
+# buffers, and the library's copy of it as it sends it. Each one lacking is told as a lack, of a
+# compositor that is fine, up to the limit at which it runs.
+case_names_sway() {
+  start_wayland
+  descriptors_judged || return 0
+  local full=$runtime_dir/$WAYLAND_DISPLAY lack="every file descriptor is in use"
+  name_cases=("WAYLAND_DISPLAY=$full|1|tavik: $lack (ulimit -n is 4)")
+  limit=4 names_refused
+  name_cases=("WAYLAND_DISPLAY=$full|1|tavik: cannot reach the Wayland display \"$full\": $lack (ulimit -n is 5)")
+  limit=5 names_refused
+  for limit in 6 7 8 9; do
+    name_cases=("WAYLAND_DISPLAY=$full|1|tavik: cannot draw on the Wayland display \"$full\": $lack (ulimit -n is $limit)")
+    names_refused
+  done
+  limit=""
+  # A second saver with a descriptor too few to ask whose the claim is says so and does not run;
+  # with one more it finds the first.
+  start_wayland_saver
+  wait_sway_covered
+  local entry status most want said
+  for entry in "7|1|tavik: cannot tell who holds the claim: $lack (ulimit -n is 7)" \
+               "8|0|tavik: a saver already runs on the Wayland display \"$WAYLAND_DISPLAY\""; do
+    IFS='|' read -r most want said <<<"$entry"
+    fail_context="a second saver, ulimit -n $most"
+    as_user env WAYLAND_DISPLAY="$WAYLAND_DISPLAY" prlimit --nofile="$most" -- \
+      timeout -s KILL 20 "$tavik" 2>"$work/err" 3>&- 4>&- 5>&- 6>&-
+    status=$?
+    [ "$status" -eq "$want" ] || fail "status $status, expected $want: $(head -c 300 "$work/err")"
+    [ "$(cat "$work/err")" = "$said" ] || fail "it said: $(head -c 300 "$work/err")"
+  done
+  fail_context=""
+  saver_running || fail "the first saver ended"
+  kill -TERM "$saver_real"
+  expect_end "$(now_ms)" 143
 }
 
 case=${1:?a case}

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/posix/descriptors.hpp"
+
 namespace tavik::ui::posix {
 
 namespace {
@@ -62,7 +64,12 @@ constexpr std::uint32_t kUnconnected = (1U << TCP_CLOSE) | (1U << TCP_LISTEN);
 // Linux 5.3 gives no user: kCannotTell.
 Binder BinderOf(const Address& at) {
   const OwnedFd diag(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (!diag) return {};
+  // Without a descriptor to ask with, a saver would run beside the first, told as one that
+  // cannot tell whose the claim is, when what it lacks is a descriptor.
+  if (!diag) {
+    ThrowIfNoDescriptorLeft("cannot tell who holds the claim", errno);
+    return {};
+  }
   struct {
     nlmsghdr header;
     unix_diag_req request;

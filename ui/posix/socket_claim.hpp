@@ -26,7 +26,8 @@ class SocketClaim final {
   // kTakenByOthers: by a socket of another user, or of one that cannot be told: not honoured.
   using State = ClaimFound::State;
 
-  // `name`: what is claimed; the user's id is added to it.
+  // `name`: what is claimed; the user's id is added to it. Throws GaveUp when the name is taken
+  // and no descriptor is left to ask whose it is.
   explicit SocketClaim(std::string_view name);
 
   State Get() const { return found_.state; }

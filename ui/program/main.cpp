@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
   const Request request = RequestOf(line);
   try {
     posix::InstallEndingSignals(kSignalGrace);
+  } catch (const posix::GaveUp& reason) {
+    Say(reason.what());
+    return 1;
   } catch (const std::exception& error) {
     Say(std::string("run-time error: ") + error.what());
     return 1;

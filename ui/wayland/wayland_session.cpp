@@ -6,12 +6,14 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "ui/posix/environment.hpp"
@@ -72,9 +74,23 @@ class WaylandSession final : public posix::Session {
     return claim_->Found();
   }
 
+  // The saver makes descriptors as it draws (shared memory for each output's buffers, and the
+  // library's copy of each as it sends it): one lacking is told as such, not as a fault of the
+  // saver or a connection lost.
   int Run() override {
-    backend_.emplace(display_.get(), where_);
-    return backend_->Run();
+    const std::string what = "cannot draw on " + where_;
+    try {
+      backend_.emplace(display_.get(), where_);
+      return backend_->Run();
+    } catch (const std::system_error& error) {
+      if (error.code().category() == std::generic_category()) {
+        posix::ThrowIfNoDescriptorLeft(what, error.code().value());
+      }
+      throw;
+    } catch (const CompositorLost&) {
+      posix::ThrowIfNoDescriptorLeft(what, wl_display_get_error(display_.get()));
+      throw;
+    }
   }
 
   void GiveBack() noexcept override {
@@ -152,6 +168,9 @@ std::unique_ptr<posix::Session> Open(const posix::Request&) {
     }
   }
   posix::ExpectFreeDescriptor("cannot reach " + where);
+  // The library prints what goes wrong on the connection (a descriptor it could not copy, a
+  // compositor gone) and keeps it as the display's error, which the program tells on its line.
+  wl_log_set_handler_client([](const char*, va_list) {});
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) throw posix::Unreachable("cannot reach " + where);
   auto session = std::make_unique<WaylandSession>(display, where);
