@@ -12,6 +12,11 @@
 #   move_on_left, move_on_right, key_on_left, key_on_right
 #                  with the pointer on that monitor, a 1-pixel movement, or a key, ends the saver
 #                  with status 0
+#   sc_screensave, sc_close
+#                  WM_SYSCOMMAND with SC_SCREENSAVE or SC_CLOSE, sent to every saver window by
+#                  another program, is answered by the saver itself (its default handling never
+#                  sees it, so that no second saver is started and no window closed); both
+#                  windows stay, it runs on, and a key then ends it
 # The environment names the programs: TAVIK_SCR (Tavik.scr) and WINDOW_PROBE (window_probe.exe).
 # Each run has its own Xvfb and Xephyr (on free displays), openbox and Wine prefix; all of them
 # are gone when the script ends.
@@ -43,6 +48,12 @@ case $layout in
     settings=('HKCU\Software\Wine\X11 Driver' PrimaryMonitor 1)
     ;;
   *) fail "unknown layout $layout" ;;
+esac
+
+# The commands that the saver answers itself are shown to have missed its default handling by
+# Wine's trace of its calls to DefWindowProcW.
+case $check in
+  sc_*) settings+=('HKCU\Software\Wine\Debug' RelayInclude user32.DefWindowProcW) ;;
 esac
 
 # Xephyr shows its two screens as windows of a host display.
@@ -102,7 +113,11 @@ case $check in
     ;;
 esac
 
-start_tavik wine "$TAVIK_SCR" /s
+if [[ $check == sc_* ]]; then
+  start_tavik env WINEDEBUG=+relay wine "$TAVIK_SCR" /s
+else
+  start_tavik wine "$TAVIK_SCR" /s
+fi
 both_covered
 
 case $check in
@@ -129,6 +144,23 @@ case $check in
     ;;
   key_on_*)
     saver_running || fail "the saver ended before the input"
+    expect_input_ends key a
+    ;;
+  sc_screensave|sc_close)
+    command=${check#sc_}
+    answers=$(wine "$WINDOW_PROBE" syscommand "$command" 2>/dev/null | tr -d '\r') ||
+      fail "the probe could not send SC_${command^^}: $answers"
+    echo "$answers"
+    [ "$answers" = $'window 0 answered 0\nwindow 1 answered 0' ] ||
+      fail "not both saver windows answered SC_${command^^} with 0: $answers"
+    # What the default handling does comes before SendMessage returns, so it has been done.
+    saver_running || fail "the saver ended on SC_${command^^}"
+    window_over left && window_over right || fail "a saver window went on SC_${command^^}"
+    code=$([ "$command" = close ] && echo 0000f060 || echo 0000f140)
+    ! grep -q "DefWindowProcW([0-9a-f]*,00000112,$code," "$work/saver.log" ||
+      fail "SC_${command^^} went on to DefWindowProc: $(grep "00000112,$code," "$work/saver.log" | head -n 1)"
+    # The trace does show the default handling's other calls: the check would see it.
+    grep -q 'Call user32.DefWindowProcW(' "$work/saver.log" || fail "Wine traced no call to DefWindowProcW"
     expect_input_ends key a
     ;;
   *)
