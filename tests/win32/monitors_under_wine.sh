@@ -7,8 +7,9 @@
 #   primary_right  the right monitor is the primary (the X11 driver's PrimaryMonitor setting):
 #                  Wine puts it at 0,0 and the left one at -1024,0, left of the origin
 # and CHECK is
-#   covered        Wine reports the two monitors so; a saver window covers each, and each shows
-#                  the saver's picture, moving; a key then ends it
+#   covered        Wine reports the two monitors so, and the saver makes its windows at their
+#                  rectangles; a saver window covers each on the X screen, and each shows the
+#                  saver's picture, moving; a key then ends it
 #   move_on_left, move_on_right, key_on_left, key_on_right
 #                  with the pointer on that monitor, a 1-pixel movement, or a key, ends the saver
 #                  with status 0
@@ -50,10 +51,15 @@ case $layout in
   *) fail "unknown layout $layout" ;;
 esac
 
-# The commands that the saver answers itself are shown to have missed its default handling by
-# Wine's trace of its calls to DefWindowProcW.
+# Wine's trace of the saver's calls to CreateWindowExW and DefWindowProcW shows where it put its
+# windows, in Wine's coordinates, and that the commands it answers itself missed its default
+# handling.
+traced=()
 case $check in
-  sc_*) settings+=('HKCU\Software\Wine\Debug' RelayInclude user32.DefWindowProcW) ;;
+  covered|sc_*)
+    settings+=('HKCU\Software\Wine\Debug' RelayInclude 'user32.CreateWindowExW;user32.DefWindowProcW')
+    traced=(env WINEDEBUG=+relay)
+    ;;
 esac
 
 # Xephyr shows its two screens as windows of a host display.
@@ -98,6 +104,20 @@ monitor_moving() {
   pictures_differ "$work/$1.a.png" "$work/$1.b.png"
 }
 
+# windows_made: the rectangles of the saver windows that the saver created, as LEFT,TOP,RIGHT,BOTTOM
+# in Wine's coordinates, from the trace of CreateWindowExW (extended style, class, title, style,
+# x, y, width, height, ... in hexadecimal).
+windows_made() {
+  local x y w h
+  grep -o 'CreateWindowExW([^)]*L"TavikSaver"[^)]*)' "$work/saver.log" |
+    while IFS=, read -r _ _ _ _ x y w h _; do
+      x=$(( 16#$x )) y=$(( 16#$y )) w=$(( 16#$w )) h=$(( 16#$h ))
+      (( x >= 1 << 31 )) && x=$(( x - (1 << 32) ))
+      (( y >= 1 << 31 )) && y=$(( y - (1 << 32) ))
+      echo "$x,$y,$(( x + w )),$(( y + h ))"
+    done
+}
+
 both_covered() {
   wait_until "$patience_s" window_over left || fail "no saver window over the left monitor, ${monitor[left]}"
   wait_until "$patience_s" window_over right || fail "no saver window over the right monitor, ${monitor[right]}"
@@ -113,11 +133,7 @@ case $check in
     ;;
 esac
 
-if [[ $check == sc_* ]]; then
-  start_tavik env WINEDEBUG=+relay wine "$TAVIK_SCR" /s
-else
-  start_tavik wine "$TAVIK_SCR" /s
-fi
+start_tavik "${traced[@]}" wine "$TAVIK_SCR" /s
 both_covered
 
 case $check in
@@ -126,8 +142,12 @@ case $check in
     echo "monitors as Wine reports them: $(tr '\n' ' ' <<<"$seen")"
     [ "$seen" = "$(sort <<<"$wine_monitors")" ] ||
       fail "Wine reports the monitors as $(tr '\n' ' ' <<<"$seen"), not as $(tr '\n' ' ' <<<"$wine_monitors")"
+    made=$(windows_made | sort -u)
+    echo "the saver's windows, as it made them: $(tr '\n' ' ' <<<"$made")"
+    [ "$made" = "$(sed 's/ primary$//' <<<"$wine_monitors" | sort)" ] ||
+      fail "the saver made its windows at $(tr '\n' ' ' <<<"$made"), not at the monitors"
     for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
-      echo "a saver window: $(xdotool getwindowgeometry "$id" | tr -s '\n ' ' ')"
+      echo "a saver window on X: $(xdotool getwindowgeometry "$id" | tr -s '\n ' ' ')"
     done
     for on in left right; do
       wait_until "$patience_s" monitor_shows_saver "$on" || fail "the $on monitor: $why_not"
