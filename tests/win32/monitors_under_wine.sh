@@ -144,7 +144,7 @@ case $check in
       fail "Wine reports the monitors as $(tr '\n' ' ' <<<"$seen"), not as $(tr '\n' ' ' <<<"$wine_monitors")"
     made=$(windows_made | sort -u)
     echo "the saver's windows, as it made them: $(tr '\n' ' ' <<<"$made")"
-    [ "$made" = "$(sed 's/ primary$//' <<<"$wine_monitors" | sort)" ] ||
+    [ "$made" = "$(sort <<<"${wine_monitors// primary/}")" ] ||
       fail "the saver made its windows at $(tr '\n' ' ' <<<"$made"), not at the monitors"
     for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
       echo "a saver window on X: $(xdotool getwindowgeometry "$id" | tr -s '\n ' ' ')"
@@ -175,7 +175,9 @@ case $check in
       fail "not both saver windows answered SC_${command^^} with 0: $answers"
     # What the default handling does comes before SendMessage returns, so it has been done.
     saver_running || fail "the saver ended on SC_${command^^}"
-    window_over left && window_over right || fail "a saver window went on SC_${command^^}"
+    for on in left right; do
+      window_over "$on" || fail "the $on monitor's saver window went on SC_${command^^}"
+    done
     code=$([ "$command" = close ] && echo 0000f060 || echo 0000f140)
     ! grep -q "DefWindowProcW([0-9a-f]*,00000112,$code," "$work/saver.log" ||
       fail "SC_${command^^} went on to DefWindowProc: $(grep "00000112,$code," "$work/saver.log" | head -n 1)"
