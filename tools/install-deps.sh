@@ -17,6 +17,9 @@ pkgs=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   python3 python3-pefile
   wine wine32:i386
+  # Wine's X11 driver opens these at run time to see the X server's monitors; without them a
+  # 32-bit program sees one.
+  libxinerama1:i386 libxrandr2:i386
 )
 
 sudo_cmd=()
