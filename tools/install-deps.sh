@@ -36,6 +36,9 @@ test=(
   fakeroot lintian man-db unzip
   python3 python3-pefile
   wine wine32:i386
+  # Wine's X11 driver opens these at run time to see the X server's monitors; without them a
+  # 32-bit program sees one.
+  libxinerama1:i386 libxrandr2:i386
 )
 
 groups=("$@")

@@ -61,6 +61,9 @@ mistake_cases=(
   "-root foo|unexpected argument \"foo\""
   "-x foo -root|unknown option \"-x\""
   "--window-id|--window-id needs the id of a window"
+  "--window-id 0|--window-id takes a window id, not \"0\""
+  "-root -window-id 0x20000000|-window-id takes a window id, not \"0x20000000\""
+  "--window-id junk -x|--window-id takes a window id, not \"junk\""
   "-root -window-id|-window-id needs the id of a window"
 )
 
@@ -305,7 +308,8 @@ os.execv(sys.argv[2], sys.argv[2:])' "$full" "$tavik"
   fail_context=""
   no_claim_files
   [ "$(id -u)" -eq 0 ] || { echo "  (not root: no other user to take the claim)"; return 0; }
-  # The claim's name is the user's and the compositor's: root takes it first, listening or not.
+  # The claim's name is the user's and the compositor's: root takes it first, listening or not,
+  # and is named whichever it does.
   local name kind said
   name="tavik-claim-$(as_user id -u)-compositor-$sway_pid"
   for kind in listening bound; do
@@ -323,13 +327,51 @@ time.sleep(600)' "$name" "$kind" >"$work/squatter" &
     wait_until "$patience_s" grep -q taken "$work/squatter" || fail "root did not take the claim"
     start_wayland_saver
     wait_sway_covered
-    [ "$kind" = listening ] && said="held by user 0" || said="taken by a process that does not answer"
-    said="tavik: the claim on the Wayland display \"$WAYLAND_DISPLAY\" is $said; running all the same"
+    said="tavik: the claim on the Wayland display \"$WAYLAND_DISPLAY\" is held by user 0; running all the same"
     [ "$(cat "$work/saver.log")" = "$said" ] || fail "the saver said: $(cat "$work/saver.log")"
     kill -TERM "$saver_real"
     expect_end "$(now_ms)" 143
     stop_process "$squatter"
   done
+}
+
+# Another user's connections to the claim, thousands of them opened and held, neither make a
+# second saver run nor stay queued on the first: it takes none.
+case_claim_flood_sway() {
+  [ "$(id -u)" -eq 0 ] || { echo "  (not root: no other user to flood the claim)"; return 0; }
+  start_wayland
+  start_wayland_saver
+  wait_sway_covered
+  local first_real=$saver_real name flooder
+  name="tavik-claim-$(as_user id -u)-compositor-$sway_pid"
+  python3 -c '
+import resource, socket, sys, time
+_, most = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(most, 10000), most))
+held = []
+for _ in range(5000):
+    connection = socket.socket(socket.AF_UNIX)
+    connection.setblocking(False)
+    try:
+        connection.connect("\0" + sys.argv[1])
+    except OSError as error:
+        print("stopped:", error.strerror, flush=True)
+        break
+    held.append(connection)
+print("holds", len(held), flush=True)
+time.sleep(600)' "$name" >"$work/flood" &
+  flooder=$!
+  on_cleanup stop_process "$flooder"
+  wait_until "$patience_s" grep -q holds "$work/flood" || fail "no flood: $(cat "$work/flood")"
+  fail_context="flooded"
+  second_refused "the Wayland display \"$WAYLAND_DISPLAY\"" \
+    env WAYLAND_DISPLAY="$WAYLAND_DISPLAY" timeout -s KILL 10 "$tavik"
+  fail_context=""
+  grep -qx "holds 0" "$work/flood" || fail "the first saver took connections: $(cat "$work/flood")"
+  saver_running || fail "the first saver ended"
+  kill -TERM "$first_real"
+  expect_end "$(now_ms)" 143
+  stop_process "$flooder"
 }
 
 # --window-id names the window to draw in, as XSCREENSAVER_WINDOW does, and in its place: the
@@ -380,6 +422,14 @@ names_refused() {
   fail_context=""
 }
 
+# Whether the saver without free descriptors can be judged: the sanitizer's type check needs a
+# pipe of its own to look at an object, and reports a fault when it cannot make one.
+descriptors_judged() {
+  ! grep -q __ubsan_vptr "$TAVIK" && return 0
+  echo "  (a sanitizer build: the saver without free descriptors is not tried)"
+  return 1
+}
+
 case_names_x11() {
   start_display 800x600
   local none long
@@ -414,19 +464,17 @@ case_names_x11() {
     "DISPLAY=:$long|1|tavik: cannot open the X display \":${long:0:47}...${long:0:48}\""
   )
   args="--idle 5" names_refused
-  # With too few descriptors to connect, the saver says so, of a display that is fine. The
-  # sanitizer's type check needs a pipe of its own to look at an object, and reports a fault
-  # when it cannot make one: it cannot judge a program that has no descriptor left.
-  if grep -q __ubsan_vptr "$TAVIK"; then
-    echo "  (a sanitizer build: the saver without free descriptors is not tried)"
-    name_cases=()
-  else
+  # With too few descriptors for its signals' pipe, or to connect, the saver says so, of a
+  # display that is fine.
+  if descriptors_judged; then
+    name_cases=("DISPLAY=$DISPLAY|1|tavik: every file descriptor is in use (ulimit -n is 4)")
+    limit=4 names_refused
     name_cases=(
       "DISPLAY=$DISPLAY|1|tavik: cannot open the X display \"$DISPLAY\": every file descriptor is in use (ulimit -n is 5)"
       "WAYLAND_DISPLAY=$work/none DISPLAY=$DISPLAY|1|tavik: cannot reach the Wayland display \"$work/none\": every file descriptor is in use (ulimit -n is 5)"
     )
+    limit=5 names_refused
   fi
-  limit=5 names_refused
   # The next backend, tried after a WAYLAND_SOCKET that names no connection, runs the saver.
   fail_context="WAYLAND_SOCKET=2 on a display that works"
   start_saver env WAYLAND_SOCKET=2 "$TAVIK"
@@ -434,6 +482,43 @@ case_names_x11() {
   expect_input_ends key a
   [ "$(cat "$work/saver.log")" = "tavik: WAYLAND_SOCKET=\"2\" names a standard descriptor, not a connection; trying X11" ] ||
     fail "it said: $(cat "$work/saver.log")"
+}
+
+# On Wayland the saver makes descriptors as it draws, after it connected: shared memory for the
+# buffers, and the library's copy of it as it sends it. Each one lacking is told as a lack, of a
+# compositor that is fine, up to the limit at which it runs.
+case_names_sway() {
+  start_wayland
+  descriptors_judged || return 0
+  local full=$runtime_dir/$WAYLAND_DISPLAY lack="every file descriptor is in use"
+  name_cases=("WAYLAND_DISPLAY=$full|1|tavik: $lack (ulimit -n is 4)")
+  limit=4 names_refused
+  name_cases=("WAYLAND_DISPLAY=$full|1|tavik: cannot reach the Wayland display \"$full\": $lack (ulimit -n is 5)")
+  limit=5 names_refused
+  for limit in 6 7 8 9; do
+    name_cases=("WAYLAND_DISPLAY=$full|1|tavik: cannot draw on the Wayland display \"$full\": $lack (ulimit -n is $limit)")
+    names_refused
+  done
+  limit=""
+  # A second saver with a descriptor too few to ask whose the claim is says so and does not run;
+  # with one more it finds the first.
+  start_wayland_saver
+  wait_sway_covered
+  local entry status most want said
+  for entry in "7|1|tavik: cannot tell who holds the claim: $lack (ulimit -n is 7)" \
+               "8|0|tavik: a saver already runs on the Wayland display \"$WAYLAND_DISPLAY\""; do
+    IFS='|' read -r most want said <<<"$entry"
+    fail_context="a second saver, ulimit -n $most"
+    as_user env WAYLAND_DISPLAY="$WAYLAND_DISPLAY" prlimit --nofile="$most" -- \
+      timeout -s KILL 20 "$tavik" 2>"$work/err" 3>&- 4>&- 5>&- 6>&-
+    status=$?
+    [ "$status" -eq "$want" ] || fail "status $status, expected $want: $(head -c 300 "$work/err")"
+    [ "$(cat "$work/err")" = "$said" ] || fail "it said: $(head -c 300 "$work/err")"
+  done
+  fail_context=""
+  saver_running || fail "the first saver ended"
+  kill -TERM "$saver_real"
+  expect_end "$(now_ms)" 143
 }
 
 case=${1:?a case}

@@ -17,9 +17,16 @@
 #           the pointer is shown again
 #   second  a second copy started while the saver runs ends at once with status 0, showing no
 #           window, and the first goes on
-#   resize  on an 800x600 screen (a resizable Xephyr) grown to 1280x1024, the saver starts again
-#           at the new size, without ending, and keeps the keyboard; a key then ends it
-# WINDOW_PROBE names tests/win32/window_probe.exe, which style and pointer run beside the saver.
+#   resize  on an 800x600 screen (a resizable Xephyr) grown to 1280x1024 from outside (xrandr),
+#           the saver starts again at the new size, without ending, and keeps the keyboard; a
+#           key then ends it
+#   resolution
+#           on the same screen, a Windows program (the probe) changes the resolution through
+#           ChangeDisplaySettingsEx, to 1280x1024 and then to 640x480: each time the saver
+#           follows, without ending: its window covers the new screen, all of it shows the
+#           saver, and it keeps the keyboard; a key then ends it
+# WINDOW_PROBE names tests/win32/window_probe.exe, which style, pointer, resize and resolution run
+# beside the saver.
 # Each run has its own Xvfb (on a free display), its own openbox and its own Wine prefix, so
 # CTest can run these in parallel; all of them are gone when the script ends.
 set -euo pipefail
@@ -32,6 +39,8 @@ here=$(dirname "$(readlink -f "$0")")
 source "$here/../../tools/wine-prefix.sh"
 # shellcheck source=tests/e2e-lib.sh
 source "$here/../e2e-lib.sh"
+# shellcheck source=tests/win32/wine_session.sh
+source "$here/wine_session.sh"
 
 width=1024
 height=768
@@ -44,36 +53,22 @@ fi
 fail_context=$check
 e2e_begin
 
-if [ "$check" = resize ]; then
+if [ "$check" = resize ] || [ "$check" = resolution ]; then
   start_display 1280x1024
   start_x_server Xephyr -screen 800x600 -resizeable
 else
   start_display "${width}x${height}"
 fi
 
-# A window manager, as a Windows program expects a shell that focuses and maximises it.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-on_cleanup stop_process $!
-wait_until "$patience_s" eval "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
-  fail "openbox did not start: $(tail -n 3 "$work/openbox.log")"
-
-prefix=$(tavik_wine_prefix_new) || fail "no Wine prefix"
-on_cleanup tavik_wine_prefix_drop "$prefix"
-export WINEPREFIX=$prefix
+start_window_manager
+start_wine_prefix
 
 # For "still", Wine traces the messages it dispatches, to show that its own report came.
 if [ "$check" = still ]; then
-  start_saver env WINEDEBUG=+message wine "$scr" "$@"
+  start_tavik env WINEDEBUG=+message wine "$scr" "$@"
 else
-  start_saver wine "$scr" "$@"
+  start_tavik wine "$scr" "$@"
 fi
-# Wine starting in a new prefix is slow, the more so on a loaded machine.
-wait_for_window Form1 $(( 2 * patience_s ))
-# The window manager gives the saver the focus, for the keys to reach it; then the first frames
-# settle.
-wait_until "$patience_s" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]' ||
-  fail "the saver's window does not have the focus"
-sleep 1
 
 # covers WIDTHxHEIGHT: a saver window of that size at the origin is shown; window is set to it.
 covers() {
@@ -177,11 +172,27 @@ case $check in
     saver_running || fail "the saver ended when the screen grew"
     wait_until "$patience_s" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]' ||
       fail "the saver window does not have the focus"
-    # Wine 8 goes on reporting the screen it started with (one monitor of 800x600) and draws no
-    # window beyond it, so what shows of the saver is judged there.
+    # Wine reports the new size to a program started now, but of the saver's grown window it
+    # draws nothing beyond the 800x600 that its process started with (a change through
+    # ChangeDisplaySettingsEx, below, is drawn whole), so what shows of the saver is judged there.
     echo "monitors as Wine reports them: $(wine "${WINDOW_PROBE:?}" monitors 2>/dev/null | tr -d '\r' | tr '\n' ' ')"
     wait_until "$patience_s" drawn_within 800x600 || fail "$(saver_colours_wrong "$work/a.png")"
     saver_running || fail "the saver ended when the screen grew"
+    expect_input_ends key a
+    ;;
+  resolution)
+    for size in 1280x1024 640x480; do
+      t=$(now_ms)
+      seen=$(wine "${WINDOW_PROBE:?}" resolution "${size%x*}" "${size#*x}" 2>/dev/null | tr -d '\r') ||
+        fail "ChangeDisplaySettingsEx to $size: $seen"
+      wait_until "$patience_s" covers "$size" || fail "no saver window over $size at 0,0"
+      wait_until "$patience_s" drawn_within "$size" || fail "at $size: $(saver_colours_wrong "$work/a.png")"
+      echo "at $size in $(( $(now_ms) - t )) ms; monitors as Wine reports them:" \
+        "$(wine "${WINDOW_PROBE:?}" monitors 2>/dev/null | tr -d '\r' | tr '\n' ' ')"
+      saver_running || fail "the saver ended at the new resolution $size"
+      wait_until "$patience_s" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]' ||
+        fail "the saver window at $size does not have the focus"
+    done
     expect_input_ends key a
     ;;
   *)

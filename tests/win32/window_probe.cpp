@@ -7,6 +7,10 @@
 //                         "LEFT,TOP,RIGHT,BOTTOM" and " primary" for the primary one
 //   window_probe resolution WIDTH HEIGHT
 //                         changes the display's resolution, as a display settings dialog does
+//   window_probe syscommand screensave | close
+//                         sends WM_SYSCOMMAND with SC_SCREENSAVE or SC_CLOSE to every saver
+//                         window, as the system and a task manager do, and prints how many
+//                         answered and what
 // Exits 1 when there is no saver window or the call fails.
 #include <windows.h>
 
@@ -71,6 +75,37 @@ int Resolution(const char* width, const char* height) {
   return 0;
 }
 
+// Each saver window gets the command in turn, with a limit: a saver that no longer pumps its
+// messages fails the probe instead of holding it.
+int SysCommand(const char* name) {
+  WPARAM command = 0;
+  if (std::strcmp(name, "screensave") == 0) {
+    command = SC_SCREENSAVE;
+  } else if (std::strcmp(name, "close") == 0) {
+    command = SC_CLOSE;
+  } else {
+    std::printf("no such command: %s\n", name);
+    return 2;
+  }
+  int windows = 0;
+  for (HWND window = FindWindowExW(nullptr, nullptr, L"TavikSaver", nullptr); window != nullptr;
+       window = FindWindowExW(nullptr, window, L"TavikSaver", nullptr)) {
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(window, WM_SYSCOMMAND, command, 0, SMTO_ABORTIFHUNG, 10000,
+                            &answer) == 0) {
+      std::printf("window %d gave no answer (error %lu)\n", windows, GetLastError());
+      return 1;
+    }
+    std::printf("window %d answered %lu\n", windows, static_cast<unsigned long>(answer));
+    ++windows;
+  }
+  if (windows == 0) {
+    std::puts("no saver window");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +113,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "cursor") == 0) return Cursor();
   if (argc == 2 && std::strcmp(argv[1], "monitors") == 0) return Monitors();
   if (argc == 4 && std::strcmp(argv[1], "resolution") == 0) return Resolution(argv[2], argv[3]);
-  std::fputs("usage: window_probe style | cursor | monitors | resolution WIDTH HEIGHT\n", stderr);
+  if (argc == 3 && std::strcmp(argv[1], "syscommand") == 0) return SysCommand(argv[2]);
+  std::fputs(
+      "usage: window_probe style | cursor | monitors | resolution WIDTH HEIGHT |"
+      " syscommand screensave|close\n",
+      stderr);
   return 2;
 }

@@ -16,10 +16,15 @@ void ExpectFreeDescriptor(const std::string& what) {
     close(probe);
     return;
   }
-  if (errno == ENFILE) throw GaveUp(what + ": the system has no file descriptor left");
-  if (errno != EMFILE) return;  // the connection will tell what is wrong
+  ThrowIfNoDescriptorLeft(what, errno);  // otherwise the connection will tell what is wrong
+}
+
+void ThrowIfNoDescriptorLeft(const std::string& what, int error) {
+  if (error != EMFILE && error != ENFILE) return;
+  std::string why = what.empty() ? "" : what + ": ";
+  if (error == ENFILE) throw GaveUp(why + "the system has no file descriptor left");
+  why += "every file descriptor is in use";
   rlimit limit{};
-  std::string why = what + ": every file descriptor is in use";
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     why += " (ulimit -n is " + std::to_string(limit.rlim_cur) + ")";
   }

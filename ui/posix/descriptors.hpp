@@ -9,4 +9,11 @@ namespace tavik::ui::posix {
 // reported as one that cannot be reached.
 void ExpectFreeDescriptor(const std::string& what);
 
+// After a call that makes descriptors failed with `error`: throws GaveUp, told as
+// ExpectFreeDescriptor tells it ("what: " left out when `what` is empty), when it failed because
+// the process or the system had no descriptor left; returns for any other error. Where a call
+// takes more than one (a pipe, a library's copy of one it sends), a look for one beforehand
+// cannot tell.
+void ThrowIfNoDescriptorLeft(const std::string& what, int error);
+
 }  // namespace tavik::ui::posix

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "ui/posix/descriptors.hpp"
 #include "ui/posix/errno_error.hpp"
 
 namespace tavik::ui::posix {
@@ -99,7 +100,11 @@ void MakeTimer(int which, timer_t& timer) {
 
 void InstallEndingSignals(std::chrono::nanoseconds grace) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw ErrnoError("cannot make a pipe");
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // The first descriptors the program makes: their lack is all there is to tell.
+    ThrowIfNoDescriptorLeft("", errno);
+    throw ErrnoError("cannot make a pipe");
+  }
   g_wait_fd = fds[0];
   g_wake_fd = fds[1];
   g_self = getpid();

@@ -10,9 +10,10 @@
 // with the connection). Faults and the other signals keep their default action.
 namespace tavik::ui::posix {
 
-// Installs the handlers and unblocks those signals. Throws ErrnoError when the pipe or the timers
-// cannot be made. A SIGPIPE that a write of the program's own raises is no ending: the write
-// fails instead, so that a display server that went away is reported as lost.
+// Installs the handlers and unblocks those signals. Throws GaveUp when no descriptor is left for
+// the pipe, and ErrnoError when it or the timers cannot be made otherwise. A SIGPIPE that a
+// write of the program's own raises is no ending: the write fails instead, so that a display
+// server that went away is reported as lost.
 void InstallEndingSignals(std::chrono::nanoseconds grace);
 
 // The first ending signal that arrived, or 0.

@@ -27,13 +27,24 @@ class Unreachable : public GaveUp {
   using GaveUp::GaveUp;
 };
 
+// What a session's claim on its display found, for the program to act on and to tell.
+struct ClaimFound {
+  enum class State {
+    kHeld,           // by this saver, or the display has nothing to key a claim on
+    kTaken,          // by another saver of this user: this one does not run
+    kTakenByOthers,  // by another user, or by one that cannot be told: not honoured, it runs
+  };
+  State state = State::kHeld;
+  long holder = -1;  // of kTakenByOthers: the user, -1 when that cannot be told
+};
+
 // A backend connected to its display.
 class Session {
  public:
   virtual ~Session() = default;
 
-  // Takes the display's claim: false when another saver holds it.
-  virtual bool Claim() = 0;
+  // Takes the display's claim, and says what it found; the program tells the user.
+  virtual ClaimFound Claim() = 0;
   // Runs the saver. Returns 0 once it is unloaded, or the number of the ending signal that came
   // first. Errors the saver does not trap, and GaveUp, propagate as exceptions.
   virtual int Run() = 0;

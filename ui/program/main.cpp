@@ -93,6 +93,9 @@ CommandLine Parse(const std::vector<std::string>& args) {
       if (i + 1 < argc && !args[i + 1].empty()) {
         line.window_id = args[++i].c_str();
         line.request.guest = true;
+        if (!tavik::ui::x11::IsWindowId(line.window_id)) {
+          mistake = std::string(arg) + " takes a window id, not " + posix::Quoted(line.window_id);
+        }
       } else {
         mistake = std::string(arg) + " needs the id of a window";
       }
@@ -121,12 +124,18 @@ int RunSession(std::unique_ptr<Session> session, const std::string& where) {
   int signal_number = 0;
   int status = 1;
   try {
-    const bool claimed = session->Claim();
+    const posix::ClaimFound claim = session->Claim();
     posix::DisarmWatchdog();
-    if (!claimed) {
+    if (claim.state == posix::ClaimFound::State::kTaken) {
       // A second saver on the display would only cover the first and fight it for the input.
       Say("a saver already runs on " + where);
       return 0;
+    }
+    if (claim.state == posix::ClaimFound::State::kTakenByOthers) {
+      Say("the claim on " + where + " is " +
+          (claim.holder >= 0 ? "held by user " + std::to_string(claim.holder)
+                             : "taken by a process whose user cannot be told") +
+          "; running all the same");
     }
     signal_number = session->Run();
 #ifdef TAVIK_REPORT_TICKS
@@ -173,6 +182,9 @@ int main(int argc, char** argv) {
   const Request request = RequestOf(line);
   try {
     posix::InstallEndingSignals(kSignalGrace);
+  } catch (const posix::GaveUp& reason) {
+    Say(reason.what());
+    return 1;
   } catch (const std::exception& error) {
     Say(std::string("run-time error: ") + error.what());
     return 1;

@@ -6,13 +6,14 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cstdio>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "ui/posix/environment.hpp"
@@ -65,23 +66,31 @@ class WaylandSession final : public posix::Session {
       : display_(display, wl_display_disconnect), where_(std::move(where)) {}
   ~WaylandSession() override { backend_.reset(); }
 
-  bool Claim() override {
+  posix::ClaimFound Claim() override {
     const auto key = CompositorKey(wl_display_get_fd(display_.get()));
-    if (!key) return true;  // nothing to key a claim on: the saver runs unclaimed
+    if (!key) return {};  // nothing to key a claim on: the saver runs unclaimed
+    // Anyone may take the name first; only a saver of this user keeps this one from running.
     claim_.emplace(*key);
-    if (claim_->Get() == posix::SocketClaim::State::kTakenByOthers) {
-      // Anyone may take the name first; only a saver of this user keeps this one from running.
-      const long holder = claim_->Holder();
-      std::fprintf(stderr, "tavik: the claim on %s is %s; running all the same\n", where_.c_str(),
-                   holder >= 0 ? ("held by user " + std::to_string(holder)).c_str()
-                               : "taken by a process that does not answer");
-    }
-    return claim_->Get() != posix::SocketClaim::State::kTaken;
+    return claim_->Found();
   }
 
+  // The saver makes descriptors as it draws (shared memory for each output's buffers, and the
+  // library's copy of each as it sends it): one lacking is told as such, not as a fault of the
+  // saver or a connection lost.
   int Run() override {
-    backend_.emplace(display_.get(), Where());
-    return backend_->Run();
+    const std::string what = "cannot draw on " + where_;
+    try {
+      backend_.emplace(display_.get(), where_);
+      return backend_->Run();
+    } catch (const std::system_error& error) {
+      if (error.code().category() == std::generic_category()) {
+        posix::ThrowIfNoDescriptorLeft(what, error.code().value());
+      }
+      throw;
+    } catch (const CompositorLost&) {
+      posix::ThrowIfNoDescriptorLeft(what, wl_display_get_error(display_.get()));
+      throw;
+    }
   }
 
   void GiveBack() noexcept override {
@@ -159,6 +168,9 @@ std::unique_ptr<posix::Session> Open(const posix::Request&) {
     }
   }
   posix::ExpectFreeDescriptor("cannot reach " + where);
+  // The library prints what goes wrong on the connection (a descriptor it could not copy, a
+  // compositor gone) and keeps it as the display's error, which the program tells on its line.
+  wl_log_set_handler_client([](const char*, va_list) {});
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) throw posix::Unreachable("cannot reach " + where);
   auto session = std::make_unique<WaylandSession>(display, where);

@@ -41,6 +41,17 @@ constexpr std::int16_t kMiddleButton = ui::ButtonSet(false, false, true);
 // The wheel and the extra buttons have no number of their own in the handlers.
 constexpr std::int16_t kOtherButton = ui::ButtonSet(false, false, false);
 
+// The system commands that a running saver answers itself, as DefScreenSaverProc, the window
+// procedure of Windows' own saver library, does (it returns FALSE for both). SC_SCREENSAVE is what
+// the system sends the foreground window before it starts the saver: answered here, no second
+// saver starts over this one. SC_CLOSE would go on to WM_CLOSE and destroy this monitor's window
+// behind the desk's back: a saver ends through its ending alone. The command's four low bits are
+// the system's own.
+bool AnsweredWhileRunning(WPARAM command) {
+  const WPARAM which = command & 0xFFF0;
+  return which == SC_SCREENSAVE || which == SC_CLOSE;
+}
+
 UINT KeyFlagsNow() {
   UINT flags = 0;
   if (Down(VK_LBUTTON)) flags |= MK_LBUTTON;
@@ -193,6 +204,9 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_ACTIVATEAPP:
       OnActivateApp(hwnd, static_cast<BOOL>(wParam), static_cast<DWORD>(lParam));
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+      if (AnsweredWhileRunning(wParam)) return 0;
       return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_DISPLAYCHANGE:
       OnDisplayChange(hwnd, static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));

@@ -43,10 +43,10 @@ class X11Session final : public posix::Session {
     posix::DisarmWatchdog();
   }
 
-  bool Claim() override {
-    if (guest_) return true;
+  posix::ClaimFound Claim() override {
+    if (guest_) return {};
     claim_.emplace(display_, SaverSelections(display_));
-    return claim_->Held();
+    return {claim_->Held() ? posix::ClaimFound::State::kHeld : posix::ClaimFound::State::kTaken};
   }
 
   // The host is chosen once; the one loop then draws in its windows.
@@ -94,6 +94,8 @@ std::unique_ptr<posix::Session> Open(const posix::Request& request) {
 }
 
 }  // namespace
+
+bool IsWindowId(const char* text) { return ParseWindowId(text).has_value(); }
 
 const posix::Backend kFullScreenBackend = {
     "X11", [](const posix::Request& request) { return CannotRun(false, request); }, Where, Open};

@@ -11,4 +11,8 @@ namespace tavik::ui::x11 {
 extern const posix::Backend kFullScreenBackend;
 extern const posix::Backend kGuestBackend;
 
+// Whether `text` is a window id as the guest takes one: decimal or 0x hexadecimal, and an X
+// resource id. The program checks --window-id by it, to name a mistake the user typed as such.
+bool IsWindowId(const char* text);
+
 }  // namespace tavik::ui::x11
