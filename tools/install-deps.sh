@@ -29,11 +29,10 @@ test=(
   git linux-perf
   xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils imagemagick icoutils file openbox
   sway swayidle swaylock grim wtype weston
-  mutter kwin-wayland dbus-daemon procps
   mate-screensaver desktop-file-utils libglib2.0-bin
-  xscreensaver xautolock libxml2-utils
-  xsecurelock
-  fakeroot lintian man-db unzip
+  mutter kwin-wayland dbus-daemon procps
+  xscreensaver xautolock libxml2-utils i3lock xsecurelock
+  dpkg-dev fakeroot lintian man-db unzip
   python3 python3-pefile
   wine wine32:i386
   # Wine's X11 driver opens these at run time to see the X server's monitors; without them a
