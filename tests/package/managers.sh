@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The programs that run tavik as their saver, with the files the build installs: mate-screensaver
-# with the package's theme file, and xsecurelock, on two monitors, with XScreenSaver's link to
-# the program. Each runs
+# and its preferences' preview with the package's theme file, and xsecurelock, on two monitors,
+# with XScreenSaver's link to the program. Each runs
 # as the unprivileged user on an Xvfb of the test's own, from a prefix of the test's own
 # (`cmake --install`), so that nothing the user has installed is read or touched.
 # Usage: managers.sh CASE. The environment names SOURCE_DIR and the build's CPACK_CONFIG.
@@ -19,7 +19,7 @@ case=${1:?a case}
 # a mount namespace of its own, where the test's folder stands over XScreenSaver's, and the
 # machine's folders are as they were for everyone else.
 hack_dir=/usr/libexec/xscreensaver
-if [ "$case" = mate_screensaver ] && [ -z "${TAVIK_OWN_MOUNTS:-}" ]; then
+if [[ $case == mate_* ]] && [ -z "${TAVIK_OWN_MOUNTS:-}" ]; then
   [ "$(id -u)" -eq 0 ] || { echo "SKIP: a mount namespace of the test's own needs root"; exit 77; }
   [ -d "$hack_dir" ] || { echo "SKIP: no $hack_dir to stand in for"; exit 77; }
   exec unshare --mount --propagation private -- env TAVIK_OWN_MOUNTS=1 bash "$0" "$case"
@@ -47,7 +47,7 @@ end_test_processes() {
   [ -n "$tavik_user_root" ] || return 0
   for dir in /proc/[0-9]*; do
     [ "$(stat -c %U "$dir" 2>/dev/null)" = "$tavik_test_user" ] || continue
-    tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -q "^HOME=$tavik_user_root/" || continue
+    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -q "^HOME=$tavik_user_root/" || continue
     entries+=("${dir#/proc/}:$(process_start "${dir#/proc/}")")
   done
   [ ${#entries[@]} -eq 0 ] || end_processes "${entries[@]}"
@@ -76,48 +76,59 @@ name_owned() {
 }
 mate_inactive() { as_user mate-screensaver-command --query 2>/dev/null | grep -q 'is inactive'; }
 
-case_mate_screensaver() {
+# start_mate_session: the build's theme where mate-screensaver looks, a session bus of the
+# test's own (ended by its id), the settings in a file of the test's home, and the theme chosen
+# as the preferences choose it, with no lock, so that a key ends it. GTK's accessibility bus,
+# which would start beside the session's and stay, is not asked for.
+start_mate_session() {
   start_display 1024x768
   install_build
-  local theme=$prefix/share/applications/screensavers/tavik.desktop
-  [ -f "$theme" ] || fail "the build installs no theme file"
+  [ -f "$prefix/share/applications/screensavers/tavik.desktop" ] || fail "the build installs no theme file"
   local hacks
   hacks=$(user_dir) || fail "no folder for the programs"
   ln -s "$prefix/bin/tavik" "$hacks/tavik"
   mount --bind "$hacks" "$hack_dir" || fail "cannot stand the test's folder over $hack_dir"
   on_cleanup umount "$hack_dir"
 
-  # The session's bus, ended by its id; the settings in a file of the test's home; no
-  # accessibility bus, which GTK would start beside the session's and leave running.
   local bus
   bus=$(user_dir) || fail "no folder for the bus"
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$bus/socket GSETTINGS_BACKEND=keyfile
   export XDG_DATA_DIRS=$prefix/share:/usr/share XDG_CURRENT_DESKTOP=MATE NO_AT_BRIDGE=1
   export PATH_AS_USER=$prefix/bin:/usr/bin:/bin
-  local AS_USER_KEEP="DISPLAY DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND XDG_DATA_DIRS XDG_CURRENT_DESKTOP NO_AT_BRIDGE"
+  AS_USER_KEEP="DISPLAY DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND XDG_DATA_DIRS XDG_CURRENT_DESKTOP NO_AT_BRIDGE"
   on_cleanup end_test_processes
   start_user_program bus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
   wait_until "$patience_s" name_owned org.freedesktop.DBus || fail "no session bus: $(tail -n 3 "$work/bus.log")"
 
-  # The theme chosen as the preferences choose it, and no lock, so that a key ends it.
   local key
   for key in "mode single" "themes ['screensavers-tavik']" "lock-enabled false" \
              "idle-activation-enabled false"; do
     as_user gsettings set org.mate.screensaver "${key%% *}" "${key#* }" || fail "gsettings set $key"
   done
+}
+
+# mate_ran_tavik WHAT: the pid of the tavik -root that mate-screensaver's WHAT runs, in a window
+# it was given.
+mate_ran_tavik() {
+  local pid
+  pid=$(wait_program "$prefix/bin/tavik" "$patience_s") ||
+    fail "$1 ran no tavik: $(grep -hE 'command for job|Could not' "$work"/mate-*.log | tail -n 3)"
+  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qx "tavik -root " ||
+    fail "$1 ran $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+  [ -n "$(saver_window_of "$pid")" ] || fail "tavik was given no window"
+  echo "$pid"
+}
+
+case_mate_screensaver() {
+  start_mate_session
   start_user_program mate-screensaver env PATH="$PATH_AS_USER" mate-screensaver --no-daemon --debug
   wait_until "$patience_s" name_owned org.mate.ScreenSaver ||
     fail "mate-screensaver did not start: $(tail -n 5 "$work/mate-screensaver.log")"
 
   as_user mate-screensaver-command --activate || fail "mate-screensaver-command --activate"
-  local pid window
-  pid=$(wait_program "$prefix/bin/tavik" "$patience_s") ||
-    fail "mate-screensaver ran no tavik: $(grep -E 'command for job|Could not' "$work/mate-screensaver.log" | tail -n 3)"
-  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qx "tavik -root " ||
-    fail "mate-screensaver ran $(tr '\0' ' ' <"/proc/$pid/cmdline")"
-  window=$(saver_window_of "$pid")
-  [ -n "$window" ] || fail "tavik was given no window"
-  echo "  mate-screensaver runs the theme's tavik -root in window $window"
+  local pid
+  pid=$(mate_ran_tavik mate-screensaver) || exit 1
+  echo "  mate-screensaver runs the theme's tavik -root in window $(saver_window_of "$pid")"
   expect_bubbles_moving 1
   ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
 
@@ -128,6 +139,24 @@ case_mate_screensaver() {
   echo "  a key ended tavik in $elapsed ms"
   wait_until "$patience_s" mate_inactive || fail "mate-screensaver is still active after the key"
   echo "  and mate-screensaver is inactive $(( $(now_ms) - t )) ms after it"
+}
+
+# The preferences list the theme and show the chosen one in their preview, a window of theirs.
+case_mate_screensaver_preview() {
+  start_mate_session
+  start_user_program mate-preferences env PATH="$PATH_AS_USER" mate-screensaver-preferences
+  local preferences=$user_pid_file pid area
+  pid=$(mate_ran_tavik mate-screensaver-preferences) || exit 1
+  sleep 0.5
+  area=$(window_area "$(saver_window_of "$pid")")
+  echo "  the preferences' preview runs tavik -root in a window of $area"
+  expect_bubbles_at "$area" "the preferences' preview"
+
+  local t elapsed
+  t=$(now_ms)
+  kill -TERM "$(pid_file_process "$preferences")"
+  elapsed=$(wait_gone "$pid") || fail "the preview's tavik still runs $patience_s s after the preferences closed"
+  echo "  the preview's tavik ended $elapsed ms after the preferences were closed"
 }
 
 # window_area WINDOW: its place on the screen, as WxH+X+Y.
@@ -180,6 +209,7 @@ case_xsecurelock() {
 
 case $case in
   mate_screensaver) case_mate_screensaver ;;
+  mate_screensaver_preview) case_mate_screensaver_preview ;;
   xsecurelock) case_xsecurelock ;;
   *) fail "no case $case" ;;
 esac
