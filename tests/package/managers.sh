@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The programs that run tavik as their saver, with the files the build installs: mate-screensaver
 # and its preferences' preview with the package's theme file, and xsecurelock, on two monitors,
-# with XScreenSaver's link to the program. Each runs
-# as the unprivileged user on an Xvfb of the test's own, from a prefix of the test's own
-# (`cmake --install`), so that nothing the user has installed is read or touched.
+# with XScreenSaver's link to the program. Each runs as the unprivileged user on an Xvfb of the
+# test's own, from a prefix of the test's own (`cmake --install`), so that nothing the user has
+# installed is read or touched.
 # Usage: managers.sh CASE. The environment names SOURCE_DIR and the build's CPACK_CONFIG.
 set -uo pipefail
 here=$(dirname "$0")
@@ -20,8 +20,8 @@ case=${1:?a case}
 # machine's folders are as they were for everyone else.
 hack_dir=/usr/libexec/xscreensaver
 if [[ $case == mate_* ]] && [ -z "${TAVIK_OWN_MOUNTS:-}" ]; then
-  [ "$(id -u)" -eq 0 ] || { echo "SKIP: a mount namespace of the test's own needs root"; exit 77; }
-  [ -d "$hack_dir" ] || { echo "SKIP: no $hack_dir to stand in for"; exit 77; }
+  [ "$(id -u)" -eq 0 ] || skip "a mount namespace of the test's own needs root"
+  [ -d "$hack_dir" ] || skip "no $hack_dir to stand in for"
   exec unshare --mount --propagation private -- env TAVIK_OWN_MOUNTS=1 bash "$0" "$case"
 fi
 
