@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and the two packages CPack makes from it: a Debian package
 # of tavik in the native build, a zip of Tavik.scr in the Windows one. tools/package.sh makes
-# both.
+# the first, and the zip when asked (--win32).
 include(GNUInstallDirs)
 # Directories the installation makes are 0755 whatever the umask of the one who builds.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -61,6 +61,17 @@ else()
   install(FILES ${packaging}/xscreensaver/tavik.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
+  # mate-screensaver and xfce4-screensaver list the themes they find in applications/screensavers
+  # (this one as "screensavers-tavik") and run each with XSCREENSAVER_WINDOW set, as XScreenSaver
+  # does, but only a program of their own folders or XScreenSaver's: the theme's "tavik" is the
+  # link above.
+  install(FILES ${packaging}/desktop/tavik.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
+  # The watch started with the session, for whoever copies or links it to their autostart: the
+  # package starts it for nobody.
+  install(FILES ${packaging}/desktop/tavik-idle.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavik/examples)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -72,16 +83,21 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The libraries the program links, as dpkg-shlibdeps finds them in the built binary.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xautolock | xss-lock | xscreensaver")
+  # What the README's recipes start it with: an idle daemon, and a locker.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+      "xss-lock | xautolock | swayidle | xscreensaver, xsecurelock | i3lock | swaylock")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   string(CONCAT CPACK_PACKAGE_DESCRIPTION
       "Tavik covers the screen in navy, and twenty bubbles rise across it, each at\n"
       "its own speed and swaying on its own path. The first key press, button press\n"
       "or pointer movement ends it and gives the pointer back.\n"
       ".\n"
-      "An idle daemon starts it when the session is idle (xss-lock or xautolock on\n"
-      "X11, swayidle on Wayland), and XScreenSaver can run it as one of its display\n"
-      "modes.")
+      "\"tavik --idle 300\" stays in the session and shows it each time the session\n"
+      "has been idle for five minutes, on X11 and on Wayland; an autostart entry for\n"
+      "it is in /usr/share/doc/tavik/examples. An idle daemon can start it instead\n"
+      "(xss-lock or xautolock on X11, swayidle on Wayland). XScreenSaver runs it as\n"
+      "one of its display modes, mate-screensaver and xfce4-screensaver list it as a\n"
+      "theme, and xsecurelock shows it while the screen is locked.")
 endif()
 
 include(CPack)

@@ -34,7 +34,9 @@ case_man() {
   for recipe in "xset s 300" "xss-lock -- tavik &" "xautolock -time 5 -locker tavik &" \
                 "swayidle -w timeout 300 tavik &" \
                 "swayidle timeout 300 tavik timeout 600 'swaylock -f' &" \
-                'tavik -root \n\'; do
+                'tavik -root \n\' "tavik --idle 300 &" "xautolock -time 10 -locker 'i3lock -n' &" \
+                "XSECURELOCK_SAVER=/usr/libexec/xscreensaver/tavik xsecurelock" \
+                "gsettings set org.mate.screensaver themes \"['screensavers-tavik']\""; do
     grep -qxF "$recipe" "$work/lines" || fail "no recipe \"$recipe\""
   done
   # The version a Linux user sees is the package's, in the page's footer and under --version.
@@ -58,10 +60,15 @@ drwxr-xr-x root/root ./usr/libexec/
 drwxr-xr-x root/root ./usr/libexec/xscreensaver/  
 lrwxrwxrwx root/root ./usr/libexec/xscreensaver/tavik -> ../../bin/tavik
 drwxr-xr-x root/root ./usr/share/  
+drwxr-xr-x root/root ./usr/share/applications/  
+drwxr-xr-x root/root ./usr/share/applications/screensavers/  
+-rw-r--r-- root/root ./usr/share/applications/screensavers/tavik.desktop  
 drwxr-xr-x root/root ./usr/share/doc/  
 drwxr-xr-x root/root ./usr/share/doc/tavik/  
 -rw-r--r-- root/root ./usr/share/doc/tavik/changelog.Debian.gz  
 -rw-r--r-- root/root ./usr/share/doc/tavik/copyright  
+drwxr-xr-x root/root ./usr/share/doc/tavik/examples/  
+-rw-r--r-- root/root ./usr/share/doc/tavik/examples/tavik-idle.desktop  
 drwxr-xr-x root/root ./usr/share/man/  
 drwxr-xr-x root/root ./usr/share/man/man6/  
 -rw-r--r-- root/root ./usr/share/man/man6/tavik.6.gz  
@@ -106,6 +113,29 @@ EOC
   xmllint --noout "$xml" || fail "tavik.xml is not well formed"
   [ "$(xmllint --xpath 'string(/screensaver/@_label)' "$xml")" = Tavik ] || fail "tavik.xml does not name Tavik"
   [ "$(xmllint --xpath 'string(/screensaver/@name)' "$xml")" = tavik ] || fail "tavik.xml is not for tavik"
+
+  # The screen-saver managers' theme, and the autostart entry a user copies: valid entries
+  # (desktop-file-validate's hints aside) that run what the README says.
+  local entry key
+  for entry in "usr/share/applications/screensavers/tavik.desktop:Exec=tavik -root" \
+               "usr/share/doc/tavik/examples/tavik-idle.desktop:Exec=tavik --idle 300"; do
+    desktop-file-validate --no-hints "$work/root/${entry%%:*}" >&2 || fail "${entry%%:*} is not valid"
+    for key in "${entry#*:}" "TryExec=tavik" "Type=Application" "Name=Tavik"; do
+      grep -qxF "$key" "$work/root/${entry%%:*}" || fail "no $key in ${entry%%:*}"
+    done
+  done
+  grep -qx "Categories=Screensaver;" "$work/root/usr/share/applications/screensavers/tavik.desktop" ||
+    fail "the theme is not in the category the managers list"
+  # An example, not an autostart of the package's own: nothing starts the watch for everyone.
+  [ ! -e "$work/root/etc" ] || fail "the package installs under /etc: $(find "$work/root/etc")"
+
+  # Each idle daemon and locker that the README's recipes use is suggested.
+  local suggests program
+  suggests=$(dpkg-deb -f "$deb" Suggests | tr ',|' '\n' | sed 's/^ *//; s/ .*//')
+  for program in xss-lock xautolock swayidle xscreensaver xsecurelock i3lock swaylock; do
+    grep -qxF "$program" <<<"$suggests" || fail "$program is not suggested: $(dpkg-deb -f "$deb" Suggests)"
+  done
+  dpkg-deb -f "$deb" Description | grep -qF -- "--idle" || fail "the description does not name --idle"
 
   # Errors fail the test; warnings and notes are listed for whoever looks.
   local linter=(lintian --fail-on error --pedantic --display-info)
@@ -164,7 +194,9 @@ case_install() {
   dpkg -L tavik >"$work/listed" || fail "dpkg -L tavik"
   local file
   for file in /usr/bin/tavik /usr/libexec/xscreensaver/tavik /usr/share/man/man6/tavik.6.gz \
-              /usr/share/xscreensaver/config/tavik.xml /usr/share/doc/tavik/copyright; do
+              /usr/share/xscreensaver/config/tavik.xml /usr/share/doc/tavik/copyright \
+              /usr/share/applications/screensavers/tavik.desktop \
+              /usr/share/doc/tavik/examples/tavik-idle.desktop; do
     grep -qx "$file" "$work/listed" || fail "dpkg -L does not list $file"
   done
 
