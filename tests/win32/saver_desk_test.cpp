@@ -96,11 +96,11 @@ struct DeskCase {
   std::function<bool(const std::vector<HWND>&)> act;
 };
 
-const Monitor kLeftHalf{{0, 0, 512, 768}, true};
-const Monitor kRightHalf{{512, 0, 1024, 768}, false};
-const Monitor kWhole{{0, 0, 1024, 768}, true};
-const Monitor kTopRight{{512, 0, 1024, 384}, false};
-const Monitor kBottomRight{{512, 384, 1024, 768}, false};
+const Monitor kLeftHalf{"", {0, 0, 512, 768}, true};
+const Monitor kRightHalf{"", {512, 0, 1024, 768}, false};
+const Monitor kWhole{"", {0, 0, 1024, 768}, true};
+const Monitor kTopRight{"", {512, 0, 1024, 384}, false};
+const Monitor kBottomRight{"", {512, 384, 1024, 768}, false};
 
 // Posted, as the system posts input.
 bool Key(HWND window) { return PostMessageW(window, WM_KEYDOWN, 'A', 0) != 0; }

@@ -307,6 +307,22 @@ case_monitor_gone_under_pointer() {
   awk -v a="$(stats_of)" 'BEGIN { exit !(a >= 2) }' || fail "A's saver was started again"
 }
 
+case_monitor_of_no_area() {
+  # A monitor of no size beside a real one gets no saver: one window inside Form1, at A.
+  start_monitors 1600x1200 A=800x600+0+0
+  set_monitor Z 0x0+0+0
+  xrandr --listmonitors | sed 's/^/  /'
+  start_saver "$TAVIK"
+  shown
+  local children
+  children=$(xwininfo -id "$window" -children | awk '/^ +0x[0-9a-f]+ / && / [0-9]+x[0-9]+\+/')
+  echo "$children" | sed 's/^/  /'
+  [ "$(grep -c . <<<"$children")" = 1 ] && grep -q ' 800x600+0+0 ' <<<"$children" ||
+    fail "the windows inside Form1 are not A's alone"
+  expect_layout 2 "" "800x1200+800+0 800x600+0+600" "800x600+0+0"
+  expect_input_ends key a
+}
+
 case=${1:?a case}
 declare -F "case_$case" >/dev/null || fail "no case $case"
 "case_$case"

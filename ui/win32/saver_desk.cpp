@@ -19,13 +19,17 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   if (GetMonitorInfoW(monitor, &info)) {
     const RECT& r = info.rcMonitor;
     reinterpret_cast<std::vector<Monitor>*>(list)->push_back(
-        Monitor{Rect{r.left, r.top, r.right, r.bottom}, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+        Monitor{"", Rect{r.left, r.top, r.right, r.bottom}, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
   }
   return TRUE;
 }
 
-Rect PrimaryScreen() {
-  return Rect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+// The plane of every monitor, the primary's top-left corner at its origin.
+Rect VirtualScreen() {
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return Rect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+              top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 }  // namespace
@@ -61,7 +65,7 @@ int SaverDesk::Run() {
 
 void SaverDesk::Start() {
   try {
-    layout_ = SaverLayout(monitors_(), PrimaryScreen());
+    layout_ = SaverLayout(monitors_(), VirtualScreen());
     const Rect& primary = layout_.front().area;
     for (const Monitor& place : layout_) {
       windows_.push_back(std::make_unique<SaverWindow>(instance_, *this, place, primary, pointer_));
@@ -136,7 +140,7 @@ void SaverDesk::Deactivated(HWND to) noexcept {
 void SaverDesk::DisplayChanged() noexcept {
   if (Idle()) return;
   try {
-    if (SaverLayout(monitors_(), PrimaryScreen()) == layout_) return;
+    if (SaverLayout(monitors_(), VirtualScreen()) == layout_) return;
   } catch (...) {
     // No memory to compare with: starting again finds out.
   }

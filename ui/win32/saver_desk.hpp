@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/win32/monitor_layout.hpp"
+#include "ui/monitor_layout.hpp"
 #include "ui/win32/saver_window.hpp"
 #include "ui/win32/user_pointer.hpp"
 
 namespace tavik::ui::win32 {
+
+using ui::Monitor;
 
 // The display monitors that EnumDisplayMonitors lists, in virtual-screen device pixels.
 std::vector<Monitor> SystemMonitors();

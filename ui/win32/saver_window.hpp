@@ -7,7 +7,7 @@
 
 #include "ui/runtime.hpp"
 #include "ui/win32/gdi_canvas.hpp"
-#include "ui/win32/monitor_layout.hpp"
+#include "ui/monitor_layout.hpp"
 
 namespace tavik::ui::win32 {
 
