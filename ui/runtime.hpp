@@ -20,10 +20,11 @@ using tavik::PointerCounter;
 // The platform-free half of the window runtime: frmTavik's window and its life (load, show,
 // tick, paint, the inputs), and the contract that every backend keeps with it.
 //
-// A backend makes one Runtime per window (on Wayland, per output) with the window's size in
-// pixels and a pointer counter that outlives it, and a new one, with a new counter, whenever the
-// size changes: the saver takes its screen's metrics once, at the load, and starts again from its
-// designed layout. With each Runtime it calls, in this order:
+// There is one Runtime per window (per monitor, per output) with the window's size in pixels and
+// a pointer counter that outlives it, and a new one whenever the size changes: the saver takes
+// its screen's metrics once, at the load, and starts again from its designed layout. The
+// backends leave making them, and the calls below, to a SaverSet (saver_set.hpp), which keeps a
+// counter for each runtime or its share of the platform's one. With each Runtime, in this order:
 //   1. Load(), at once.
 //   2. Shown(pointer, Now()), once, when the saver may be seen, with where the pointer is (what
 //      the platform knows of it; none for a window that takes no input). Win32 calls it, and a
@@ -45,8 +46,8 @@ using tavik::PointerCounter;
 //   4. Unloaded(), after each call or at the latest once a turn's events are handed on (calls
 //      after the unload are dropped): once it says so, the backend removes the window and ends
 //      its loop.
-// RestorePointer() is for endings the saver did not choose: an error it did not trap, or an
-// ending signal. The runtime calls back into a backend only through the canvas it is handed and
+// RestorePointer() is for endings the saver did not choose: an error it did not trap, an ending
+// signal, another saver's ending or a lost activation (SaverSet::GiveBack, once). The runtime calls back into a backend only through the canvas it is handed and
 // the pointer counter.
 //
 // What each call may do: every handler call may unload the window and move the pointer counter
