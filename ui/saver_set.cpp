@@ -140,10 +140,11 @@ SaverSet::Time SaverSet::Frame(Time now) {
   bool ticking = false;
   for (auto& saver : savers_) {
     if (!saver->shown || saver->paused) continue;
-    ticking = true;
     Stage& stage = *saver->view.stage;
+    // A stage that takes no paint now wakes the backend itself once it can (a buffer released).
     Canvas* canvas = stage.Ready();
     if (canvas == nullptr) continue;
+    ticking = true;
     if (saver->pending) {
       Tick(*saver, *canvas);
     } else {
@@ -258,7 +259,8 @@ void SaverSet::GiveBack() noexcept {
 
 bool SaverSet::PointerVisible(const Stage& stage) const {
   const Saver* saver = Of(stage);
-  return saver == nullptr || saver->own == nullptr || saver->own->Visible();
+  if (saver == nullptr) return false;  // its saver, about to come, hides it
+  return saver->own == nullptr || saver->own->Visible();
 }
 
 void SaverSet::VisibilityMayHaveChanged() {

@@ -83,7 +83,7 @@ class SaverSet {
   // One turn of a backend's loop: every saver's tick if the schedule has one due (a saver
   // whose stage is not ready keeps it until it is), and the paint of what changed. Returns how
   // long the backend may wait for events before the next turn (Time::max() while no saver
-  // ticks: none shown, all paused, or ended).
+  // ticks: none shown, all paused or unable to paint, or ended).
   Time Frame(Time now);
   // For a platform whose own timer delivers the ticks (Win32): one tick of every saver.
   void TimerFired();
@@ -113,7 +113,8 @@ class SaverSet {
   // did not give back, or the shared one unless one did. Calls after it are dropped. Never
   // throws.
   void GiveBack() noexcept;
-  // Whether the pointer shows over a view, as far as its saver's counter says.
+  // Whether the pointer shows over a view, as far as its saver's counter says; over a view that
+  // has no saver yet, hidden, as the saver about to come hides it.
   bool PointerVisible(const Stage& stage) const;
 
   // Each view's name and saver, in the views' order, for measuring.

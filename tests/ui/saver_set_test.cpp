@@ -155,6 +155,11 @@ TEST(SaverSet, NoTickBeforeShownAndAStageThatTakesNoPaintKeepsOneTick) {
   // when it can paint again.
   for (int slot = 1; slot <= 3; ++slot) desk.set.Frame(milliseconds(100) + slot * kTickPeriod);
   EXPECT_EQ(desk.Ticks(), (std::vector<long long>{3, 0}));
+  // With no stage that can paint, the release that frees a buffer wakes the backend, not the
+  // schedule.
+  desk.stages['A'].ready = false;
+  EXPECT_EQ(desk.set.Frame(milliseconds(100) + 3 * kTickPeriod + milliseconds(1)), Time::max());
+  desk.stages['A'].ready = true;
   desk.stages['B'].ready = true;
   desk.set.Frame(milliseconds(100) + 3 * kTickPeriod + milliseconds(2));
   desk.set.Frame(milliseconds(100) + 3 * kTickPeriod + milliseconds(3));
