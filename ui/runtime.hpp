@@ -20,10 +20,11 @@ using tavik::PointerCounter;
 // The platform-free half of the window runtime: frmTavik's window and its life (load, show,
 // tick, paint, the inputs), and the contract that every backend keeps with it.
 //
-// A backend makes one Runtime per window (on Wayland, per output) with the window's size in
-// pixels and a pointer counter that outlives it, and a new one, with a new counter, whenever the
-// size changes: the saver takes its screen's metrics once, at the load, and starts again from its
-// designed layout. With each Runtime it calls, in this order:
+// There is one Runtime per window (per monitor, per output) with the window's size in pixels and
+// a pointer counter that outlives it, and a new one whenever the size changes: the saver takes
+// its screen's metrics once, at the load, and starts again from its designed layout. The
+// backends leave making them, and the calls below, to a SaverSet (saver_set.hpp), which keeps a
+// counter for each runtime or its share of the platform's one. With each Runtime, in this order:
 //   1. Load(), at once.
 //   2. Shown(pointer, Now()), once, when the saver may be seen, with where the pointer is (what
 //      the platform knows of it; none for a window that takes no input). Win32 calls it, and a
@@ -35,19 +36,21 @@ using tavik::PointerCounter;
 //      ButtonDown (the wheel too, as a press of the button with no number), ButtonUp,
 //      PointerMoved (Wayland leaves out a report of the place the pointer already had) and
 //      Exposed (X11 only: Wayland's compositor and Win32's memory bitmap keep the picture);
-//      codes from input_codes.hpp, positions in window pixels. The platform's time goes in as
-//      Frame(canvas, Now()) on each turn of a loop that waits for events no longer than it
-//      returns (X11 and Wayland, with posix::WaitFor, which also wakes on an ending signal;
-//      Wayland skips the call while the compositor holds every buffer, and while it has not
-//      asked for a frame for a while, as when nothing of the window can be seen: no call is
-//      needed to pause, and the next Frame delivers one tick, never the ones missed meanwhile),
-//      or as TimerFired(canvas) on the platform's own timer (Win32).
+//      codes from input_codes.hpp, positions in window pixels. The ticks come as
+//      TimerFired(canvas), and Paint(canvas) between them: on every runtime of a set at once,
+//      at the slots of the set's one schedule (SaverSet::Frame on each turn of a loop that waits
+//      for events no longer than it returns: X11 and Wayland, with posix::WaitFor, which also
+//      wakes on an ending signal), or on the platform's own timer (SaverSet::TimerFired: Win32).
+//      The set skips a runtime while its stage takes no paint (Wayland's compositor holding
+//      every buffer) and while it is paused (nobody can see it): the next call delivers one
+//      tick, never the ones missed meanwhile. Frame(canvas, Now()) does the same for a single
+//      window on a schedule of its own.
 //   4. Unloaded(), after each call or at the latest once a turn's events are handed on (calls
 //      after the unload are dropped): once it says so, the backend removes the window and ends
 //      its loop.
-// RestorePointer() is for endings the saver did not choose: an error it did not trap, or an
-// ending signal. The runtime calls back into a backend only through the canvas it is handed and
-// the pointer counter.
+// RestorePointer() is for endings the saver did not choose: an error it did not trap, an ending
+// signal, another saver's ending or a lost activation (SaverSet::GiveBack, once). The runtime
+// calls back into a backend only through the canvas it is handed and the pointer counter.
 //
 // What each call may do: every handler call may unload the window and move the pointer counter
 // (ButtonUp runs two handlers, Form_MouseUp and then, unless that ended the saver, Form_Click);
@@ -55,10 +58,12 @@ using tavik::PointerCounter;
 // may throw the saver's errors that it does not trap, which a backend carries out of a C library's callback
 // (parked_error.hpp) and lets reach the program (Linux) or its window procedure (Win32).
 //
-// The pointer counter: Win32 hands the real ShowCursor (win32::UserPointer). X11 and Wayland
-// keep a CountingPointer: X11's full screen turns its visibility changes into the empty cursor
-// over its windows, a guest only keeps the count (its host owns the pointer), and Wayland reads
-// Visible() when the pointer enters a surface and gives it no image there while it is hidden.
+// The pointer counter: Win32 hands its set the real ShowCursor (win32::UserPointer), of which
+// each runtime gets a share. On X11 and Wayland the set keeps a CountingPointer per runtime: X11's
+// full screen turns the set's word that the pointer shows over every saver, or not, into the
+// empty cursor over its windows, a guest only keeps the count (its host owns the pointer), and
+// Wayland asks the set whether the pointer shows over a surface when it enters it, and gives it
+// no image there while it is hidden.
 //
 // What a backend never does: install a signal handler, print (but the measuring build's tick
 // report, when the program asks for it), or end the program; the program

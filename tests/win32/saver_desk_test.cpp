@@ -1,7 +1,7 @@
 // Every monitor's saver run as one, on monitors of the test's own making (Wine reports one):
 // a window per monitor at its rectangle, one input anywhere ending them all with the pointer
-// shown again, another program's activation ending them too, and a display change making them
-// again at the new layout. The desk runs on the test's thread, as in the program; a second
+// shown again, another program's activation ending them too, and a display change making the
+// windows of the monitors that changed again at the new layout, the others kept. The desk runs on the test's thread, as in the program; a second
 // thread waits for its windows and sends them what the system would.
 #include <windows.h>
 
@@ -96,11 +96,11 @@ struct DeskCase {
   std::function<bool(const std::vector<HWND>&)> act;
 };
 
-const Monitor kLeftHalf{{0, 0, 512, 768}, true};
-const Monitor kRightHalf{{512, 0, 1024, 768}, false};
-const Monitor kWhole{{0, 0, 1024, 768}, true};
-const Monitor kTopRight{{512, 0, 1024, 384}, false};
-const Monitor kBottomRight{{512, 384, 1024, 768}, false};
+const Monitor kLeftHalf{"", {0, 0, 512, 768}, true};
+const Monitor kRightHalf{"", {512, 0, 1024, 768}, false};
+const Monitor kWhole{"", {0, 0, 1024, 768}, true};
+const Monitor kTopRight{"", {512, 0, 1024, 384}, false};
+const Monitor kBottomRight{"", {512, 384, 1024, 768}, false};
 
 // Posted, as the system posts input.
 bool Key(HWND window) { return PostMessageW(window, WM_KEYDOWN, 'A', 0) != 0; }
@@ -135,6 +135,17 @@ std::vector<DeskCase> Cases() {
          SendMessageW(w.front(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
          const std::vector<HWND> again = WaitForWindowsAt({kWhole.area});
          return !again.empty() && Key(again.front());
+       }},
+      {"a display change makes only the changed monitors' windows again",
+       {kLeftHalf, kRightHalf},
+       [](const std::vector<HWND>& w) {
+         HWND left = WindowAt(w, kLeftHalf.area);
+         g_monitors = {kLeftHalf, kTopRight, kBottomRight};
+         SendMessageW(left, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+         const std::vector<HWND> again =
+             WaitForWindowsAt(AreasOf({kLeftHalf, kTopRight, kBottomRight}));
+         return !again.empty() && WindowAt(again, kLeftHalf.area) == left &&
+                Key(WindowAt(again, kBottomRight.area));
        }},
       {"a display change that keeps the layout keeps the windows", {kLeftHalf, kRightHalf},
        [](const std::vector<HWND>& w) {

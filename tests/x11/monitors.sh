@@ -307,6 +307,53 @@ case_monitor_gone_under_pointer() {
   awk -v a="$(stats_of)" 'BEGIN { exit !(a >= 2) }' || fail "A's saver was started again"
 }
 
+# The pointer rests where no monitor shows when the screen shrinks: the server moves it onto what
+# is left of the screen, and that is no input of the user's, wherever the pointer was. Each
+# round: the monitors, where the pointer rests, the monitor deleted under it before the shrink.
+case_shrink_pointer_on_no_monitor() {
+  local round monitors at gone
+  for round in "A=800x600+0+0|1200,300|" "A=800x600+0+0 B=800x600+800+0|1200,300|B"; do
+    IFS='|' read -r monitors at gone <<<"$round"
+    # shellcheck disable=SC2086  # the monitors, one argument each
+    start_monitors 1600x1200 $monitors
+    xdotool mousemove "${at%,*}" "${at#*,}"
+    start_saver "$TAVIK"
+    shown
+    sleep 0.5
+    if [ -n "$gone" ]; then
+      xrandr --delmonitor "$gone" >/dev/null || fail "xrandr --delmonitor $gone"
+      sleep 1
+      saver_running || fail "the saver ended when the monitor $gone went from under the pointer"
+    fi
+    # The screen's one output keeps its mode, which xrandr says it cannot fit, and the screen
+    # shrinks all the same.
+    xrandr --fb 1024x768 >/dev/null 2>&1
+    wait_until "$patience_s" eval '(( $(xdotool getmouselocation | sed -E "s/x:([0-9]+).*/\1/") < 1024 ))' ||
+      fail "the server did not move the pointer onto the screen left: $(xdotool getmouselocation)"
+    sleep 1
+    saver_running || fail "the saver ended when the screen shrank with the pointer at $at on no monitor ($monitors${gone:+, $gone deleted})"
+    expect_layout 2 "" "224x768+800+0 800x168+0+600" "800x600+0+0"
+    expect_input_ends key a
+    stop_x_server "$server_pid"
+  done
+}
+
+case_monitor_of_no_area() {
+  # A monitor of no size beside a real one gets no saver: one window inside Form1, at A.
+  start_monitors 1600x1200 A=800x600+0+0
+  set_monitor Z 0x0+0+0
+  xrandr --listmonitors | sed 's/^/  /'
+  start_saver "$TAVIK"
+  shown
+  local children
+  children=$(xwininfo -id "$window" -children | awk '/^ +0x[0-9a-f]+ / && / [0-9]+x[0-9]+\+/')
+  echo "$children" | sed 's/^/  /'
+  [ "$(grep -c . <<<"$children")" = 1 ] && grep -q ' 800x600+0+0 ' <<<"$children" ||
+    fail "the windows inside Form1 are not A's alone"
+  expect_layout 2 "" "800x1200+800+0 800x600+0+600" "800x600+0+0"
+  expect_input_ends key a
+}
+
 case=${1:?a case}
 declare -F "case_$case" >/dev/null || fail "no case $case"
 "case_$case"

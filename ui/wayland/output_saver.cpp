@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "ui/clock.hpp"
 #include "ui/design.hpp"
@@ -136,7 +137,6 @@ OutputSaver::~OutputSaver() {
   xdg_surface_.reset();
   layer_surface_.reset();
   surface_.reset();
-  runtime_.reset();
   canvas_.reset();
 }
 
@@ -144,13 +144,13 @@ void OutputSaver::OutputChanged(const OutputInfo& info) {
   const int old_scale = info_.scale;
   info_ = info;
   if (info_.scale < 1) info_.scale = 1;
-  if (info_.scale != old_scale && !Fractional() && runtime_ != nullptr) Configured(width_, height_);
+  if (info_.scale != old_scale && !Fractional() && canvas_ != nullptr) Configured(width_, height_);
 }
 
 void OutputSaver::PreferredScale(int scale_120) {
   if (scale_120 <= 0 || scale_120 == scale_120_) return;
   scale_120_ = scale_120;
-  if (viewport_ != nullptr && runtime_ != nullptr) Configured(width_, height_);
+  if (viewport_ != nullptr && canvas_ != nullptr) Configured(width_, height_);
 }
 
 int OutputSaver::ToDevice(int surface_length) const {
@@ -230,12 +230,9 @@ void OutputSaver::Build() {
   int height_px = 0;
   DeviceSize(width_px, height_px);
   // A new size is a new screen: the saver starts again on it, as a window made for it would.
-  runtime_.reset();
   canvas_.reset();
-  shown_ = false;
-  pointer_ = std::make_unique<CountingPointer>(0);
-  runtime_ = std::make_unique<Runtime>(width_px, height_px, *pointer_);
-  runtime_->Load();
+  presented_ = false;
+  built_ = true;
   canvas_ = std::make_unique<ShmCanvas>(globals_.shm, width_px, height_px, SpriteImages());
   SetBufferScale();
   const Rect all{0, 0, width_px, height_px};
@@ -255,85 +252,52 @@ void OutputSaver::Commit() {
 
 void OutputSaver::FramePresented() {
   frame_.reset();
-  if (!shown_ && runtime_ != nullptr) Show(Now());
+  presented_ = true;
   Commit();
 }
 
-void OutputSaver::Show(Runtime::Time now) {
-  shown_ = true;
-  runtime_->Shown(pointer_at_.value_or(kNowhere), now);
+void OutputSaver::Turn() {
+  // Until the new size is built nothing is committed: the old buffer does not fit it.
+  if (!closed_ && rebuild_ && settled_) Build();
 }
 
-Runtime::Time OutputSaver::Frame(Runtime::Time now) {
-  if (runtime_ == nullptr || closed_) return Runtime::Time::max();
-  if (rebuild_) {
-    // Until the new size is built nothing is committed: the old buffer does not fit it.
-    if (!settled_) return Runtime::Time::max();
-    Build();
-  }
+bool OutputSaver::TakeBuilt() { return std::exchange(built_, false); }
+
+Rect OutputSaver::Area() const {
+  return canvas_ != nullptr ? Rect{0, 0, canvas_->Width(), canvas_->Height()} : Rect{};
+}
+
+Canvas* OutputSaver::Ready() {
   // Both buffers with the compositor: the release that frees one wakes the loop, and the tick
   // that fell due meanwhile comes then, late but not queued.
-  if (!canvas_->CanPaint() || Unseen(now)) return Runtime::Time::max();
-  const Runtime::Time wait = runtime_->Frame(*canvas_, now);
-  Commit();
-  return wait;
+  if (canvas_ == nullptr || closed_ || rebuild_ || !canvas_->CanPaint()) return nullptr;
+  return canvas_.get();
 }
 
 bool OutputSaver::Unseen(Runtime::Time now) const {
-  // Before it is shown the saver does not tick: it waits for its first frame in any case.
-  return shown_ && frame_ != nullptr && now - committed_at_ >= kUnseenAfter;
+  // Before it is presented the saver is not shown: it waits for its first frame in any case.
+  return presented_ && frame_ != nullptr && now - committed_at_ >= kUnseenAfter;
 }
+
+PointerState OutputSaver::FirstPosition() const { return pointer_at_.value_or(kNowhere); }
 
 int OutputSaver::ToPixels(wl_fixed_t coordinate) const {
   const double scale = Fractional() ? scale_120_ / 120.0 : info_.scale;
   return static_cast<int>(std::floor(wl_fixed_to_double(coordinate) * scale));
 }
 
-void OutputSaver::PointerEntered(wl_fixed_t x, wl_fixed_t y, const PointerState& held,
-                                 Runtime::Time now) {
+PointerState OutputSaver::PointerEntered(wl_fixed_t x, wl_fixed_t y, const PointerState& held) {
   pointer_at_ = PointerState{ToPixels(x), ToPixels(y), held.buttons, held.shift};
-  // Where the pointer enters is its first position, when that comes before the saver is shown;
-  // later, only the movements that follow count.
-  if (runtime_ != nullptr && !shown_) Show(now);
+  return *pointer_at_;
 }
 
-void OutputSaver::PointerMoved(wl_fixed_t x, wl_fixed_t y, const PointerState& held) {
+std::optional<PointerState> OutputSaver::PointerMoved(wl_fixed_t x, wl_fixed_t y,
+                                                      const PointerState& held) {
   const PointerState at{ToPixels(x), ToPixels(y), held.buttons, held.shift};
   // A report of the place the pointer already had is no movement.
-  if (pointer_at_ && pointer_at_->x == at.x && pointer_at_->y == at.y) return;
+  if (pointer_at_ && pointer_at_->x == at.x && pointer_at_->y == at.y) return std::nullopt;
   pointer_at_ = at;
-  if (runtime_ != nullptr) runtime_->PointerMoved(at);
-}
-
-void OutputSaver::Button(std::int16_t button, bool pressed, std::int16_t shift) {
-  if (runtime_ == nullptr) return;
-  const PointerState at = pointer_at_.value_or(PointerState{});
-  if (pressed) {
-    runtime_->ButtonDown(button, shift, at.x, at.y);
-  } else {
-    runtime_->ButtonUp(button, shift, at.x, at.y);
-  }
-}
-
-void OutputSaver::Wheel(std::int16_t shift) {
-  // As on X11, where the wheel comes as a press of a button that has no number.
-  Button(0, true, shift);
-}
-
-void OutputSaver::Touched(wl_fixed_t x, wl_fixed_t y, std::int16_t shift) {
-  // As X11 gives a touch to a client that does not ask for touches: as the first button. The
-  // pointer's own place is left as it is; the touch is no movement of it.
-  if (runtime_ != nullptr) {
-    runtime_->ButtonDown(ButtonSet(true, false, false), shift, ToPixels(x), ToPixels(y));
-  }
-}
-
-void OutputSaver::KeyDown(std::int16_t key_code, std::int16_t shift) {
-  if (runtime_ != nullptr) runtime_->KeyDown(key_code, shift);
-}
-
-void OutputSaver::RestorePointer() noexcept {
-  if (runtime_ != nullptr && !runtime_->Unloaded()) runtime_->RestorePointer();
+  return at;
 }
 
 }  // namespace tavik::ui::wayland

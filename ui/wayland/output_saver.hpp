@@ -12,6 +12,7 @@
 #include "ui/input_codes.hpp"
 #include "ui/parked_error.hpp"
 #include "ui/runtime.hpp"
+#include "ui/saver_set.hpp"
 #include "ui/wayland/shm_canvas.hpp"
 #include "ui/wayland/wl_handles.hpp"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -39,8 +40,8 @@ struct OutputInfo {
   int mode_height = 0;
 };
 
-// One saver on one output: a surface covering the output, with its own frmTavik whose screen is
-// that output in buffer pixels, its own pointer counter and its own canvas. A buffer pixel is a
+// One output's stage in the backend's saver set: a surface covering the output and its canvas,
+// whose size in buffer pixels is the screen of the output's saver. A buffer pixel is a
 // device pixel at every scale, so that each image pixel is shown as one: where the compositor
 // tells a preferred fractional scale and has a viewporter, the buffer is the surface's size at
 // that scale, shown through a viewport at the surface's own size; elsewhere it is the surface's
@@ -48,19 +49,18 @@ struct OutputInfo {
 // the layer shell the surface is an overlay layer over the whole output that takes the keyboard;
 // elsewhere it is a fullscreen toplevel on that output.
 //
-// The surface is shown once the compositor has configured it: the saver loads, its first buffer
-// (the navy ground) goes up, and when the compositor has presented it the saver is shown, with
-// the pointer's place if it has entered the surface by then. Input comes from the backend's seat.
+// The surface is shown once the compositor has configured it: a canvas of its size is made
+// (Built), its first buffer (the navy ground) goes up, and once the compositor has presented it
+// the saver may be seen (Presented), with the pointer's place if it has entered the surface by
+// then. Input comes from the backend's seat, its positions made buffer pixels here.
 //
 // A compositor asks for a surface's next frame only while it shows it: once the frame that was
 // committed has gone unasked for a few ticks (the output off, the surface hidden, the compositor
-// asleep), the saver stops ticking and painting, and sets no timer, until the compositor asks
-// again; then it goes on from where its bubbles were, with one tick, not the ones it missed.
-// Input reaches it all the while.
-class OutputSaver {
+// asleep), nobody sees the saver (Unseen), which the set pauses until the compositor asks again.
+class OutputSaver final : public Stage {
  public:
   OutputSaver(const Globals& globals, wl_output* output, const OutputInfo& info);
-  ~OutputSaver();
+  ~OutputSaver() override;
   OutputSaver(const OutputSaver&) = delete;
   OutputSaver& operator=(const OutputSaver&) = delete;
 
@@ -68,29 +68,38 @@ class OutputSaver {
   const std::string& Name() const { return info_.name; }
   // The compositor closed the surface: the output went, or the compositor wants the saver gone.
   bool Closed() const { return closed_; }
-  bool Unloaded() const { return runtime_ != nullptr && runtime_->Unloaded(); }
-  bool PointerHidden() const { return pointer_ == nullptr || !pointer_->Visible(); }
-  const Runtime* Saver() const { return runtime_.get(); }
-
   // The output told something new about itself; a new scale makes a new screen.
   void OutputChanged(const OutputInfo& info);
 
-  // One turn of the loop: the tick if it is due, the paint, and the commit if the surface may
-  // take one. Returns how long until the next tick is due; Time::max() while nothing the saver
-  // committed can be seen, for the frame the compositor asks for wakes the loop.
-  Runtime::Time Frame(Runtime::Time now);
+  // One turn of the loop: a new size is built once the compositor has told the rest of its burst.
+  void Turn();
+  // Whether a canvas of a new size has been built since the last asking: its saver is made again.
+  bool TakeBuilt();
+  // The size of the canvas in buffer pixels, the screen of its saver; none before the first.
+  bool HasCanvas() const { return canvas_ != nullptr; }
+  Rect Area() const;
+  // The compositor has presented the canvas's first buffer: its saver may be seen.
+  bool Presented() const { return presented_; }
+  // Nobody sees what was committed last.
+  bool Unseen(Runtime::Time now) const;
 
-  // Input, in the compositor's surface coordinates; the saver turns them into buffer pixels.
-  void PointerEntered(wl_fixed_t x, wl_fixed_t y, const PointerState& held, Runtime::Time now);
-  void PointerMoved(wl_fixed_t x, wl_fixed_t y, const PointerState& held);
-  void Button(std::int16_t button, bool pressed, std::int16_t shift);
-  void Wheel(std::int16_t shift);
-  // A finger put down on the surface: a press of the left button where it came.
-  void Touched(wl_fixed_t x, wl_fixed_t y, std::int16_t shift);
-  void KeyDown(std::int16_t key_code, std::int16_t shift);
+  // The canvas, while it may take a paint: none while the compositor holds every buffer, while
+  // a new size waits to be built, or once the surface is closed.
+  Canvas* Ready() override;
+  // Commits what was painted, if the surface may take a commit.
+  void Painted() override { Commit(); }
 
-  void RestorePointer() noexcept;
-  // An error the saver did not trap, raised while the compositor's events were handled.
+  // Input, in the compositor's surface coordinates, made buffer pixels. Where the pointer
+  // enters, with the buttons and modifiers held; a movement, unless it is to the place the
+  // pointer already had; where the pointer is now, for a button (0,0 before it came); and the
+  // saver's first position when it is shown.
+  PointerState PointerEntered(wl_fixed_t x, wl_fixed_t y, const PointerState& held);
+  std::optional<PointerState> PointerMoved(wl_fixed_t x, wl_fixed_t y, const PointerState& held);
+  PointerState PointerAt() const { return pointer_at_.value_or(PointerState{}); }
+  PointerState FirstPosition() const;
+  int ToPixels(wl_fixed_t coordinate) const;
+
+  // An error raised while the compositor's events were handled.
   std::exception_ptr TakeError() { return error_.Take(); }
 
  private:
@@ -120,11 +129,7 @@ class OutputSaver {
   int ToDevice(int surface_length) const;
   int ToSurface(int device_length) const;
   void FramePresented();
-  // Whether the saver waits, ticking no more, for the compositor to ask for its frame.
-  bool Unseen(Runtime::Time now) const;
-  void Show(Runtime::Time now);
   void Commit();
-  int ToPixels(wl_fixed_t coordinate) const;
 
   const Globals& globals_;
   OutputInfo info_;
@@ -142,11 +147,10 @@ class OutputSaver {
   int width_ = 0;  // the size the compositor last settled, in surface coordinates
   int height_ = 0;
 
-  // Made again whenever the output's size changes: a new window with the new screen.
-  std::unique_ptr<CountingPointer> pointer_;
-  std::unique_ptr<Runtime> runtime_;
+  // Made again whenever the output's size changes: a new screen for a new saver.
   std::unique_ptr<ShmCanvas> canvas_;
-  bool shown_ = false;
+  bool built_ = false;  // since TakeBuilt last asked
+  bool presented_ = false;  // the compositor presented the canvas's first buffer
   bool closed_ = false;
   // A size that differs from the canvas's is to be built once the compositor has told the
   // rest of the burst it came in: it has answered the round trip `settle_`.

@@ -131,10 +131,17 @@ const wl_pointer_listener WaylandBackend::kPointerListener = {
           seat->pointer_focus = surface;
           OutputSaver* saver = seat->backend->SaverOf(surface);
           if (saver == nullptr) return;
+          WaylandBackend& backend = *seat->backend;
           // The pointer is hidden by giving it no image over the saver's surfaces; elsewhere,
           // and once they are gone, the compositor shows its own.
-          if (saver->PointerHidden()) wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
-          seat->backend->error_.Guard([&] { saver->PointerEntered(x, y, seat->Held(), Now()); });
+          if (!backend.set_.PointerVisible(*saver)) {
+            wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+          }
+          // Where the pointer enters is its first position, when that comes before the saver
+          // is shown; later, only the movements that follow count.
+          backend.error_.Guard([&] {
+            backend.set_.Shown(*saver, saver->PointerEntered(x, y, seat->Held()), Now());
+          });
         },
     .leave =
         [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
@@ -144,7 +151,11 @@ const wl_pointer_listener WaylandBackend::kPointerListener = {
         [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
           auto* seat = static_cast<Seat*>(data);
           if (OutputSaver* saver = seat->backend->SaverOf(seat->pointer_focus)) {
-            seat->backend->error_.Guard([&] { saver->PointerMoved(x, y, seat->Held()); });
+            seat->backend->error_.Guard([&] {
+              if (const auto at = saver->PointerMoved(x, y, seat->Held())) {
+                seat->backend->set_.PointerMoved(*saver, *at);
+              }
+            });
           }
         },
     .button =
@@ -156,7 +167,15 @@ const wl_pointer_listener WaylandBackend::kPointerListener = {
           seat->buttons = static_cast<std::int16_t>(pressed ? (seat->buttons | number)
                                                             : (seat->buttons & ~number));
           if (OutputSaver* saver = seat->backend->SaverOf(seat->pointer_focus)) {
-            seat->backend->error_.Guard([&] { saver->Button(number, pressed, seat->shift); });
+            SaverSet& set = seat->backend->set_;
+            const PointerState at = saver->PointerAt();
+            seat->backend->error_.Guard([&] {
+              if (pressed) {
+                set.ButtonDown(*saver, number, seat->shift, at.x, at.y);
+              } else {
+                set.ButtonUp(*saver, number, seat->shift, at.x, at.y);
+              }
+            });
           }
         },
     .axis =
@@ -164,7 +183,10 @@ const wl_pointer_listener WaylandBackend::kPointerListener = {
           auto* seat = static_cast<Seat*>(data);
           if (value == 0) return;
           if (OutputSaver* saver = seat->backend->SaverOf(seat->pointer_focus)) {
-            seat->backend->error_.Guard([&] { saver->Wheel(seat->shift); });
+            // As on X11, where the wheel comes as a press of a button that has no number.
+            const PointerState at = saver->PointerAt();
+            seat->backend->error_.Guard(
+                [&] { seat->backend->set_.ButtonDown(*saver, 0, seat->shift, at.x, at.y); });
           }
         },
     .frame = [](void*, wl_pointer*) {},
@@ -200,7 +222,8 @@ const wl_keyboard_listener WaylandBackend::kKeyboardListener = {
           auto* seat = static_cast<Seat*>(data);
           if (OutputSaver* saver = seat->backend->SaverOf(seat->keyboard_focus)) {
             const auto code = static_cast<std::int16_t>((key + kXKeyCodeOffset) & 0x7fff);
-            seat->backend->error_.Guard([&] { saver->KeyDown(code, seat->shift); });
+            seat->backend->error_.Guard(
+                [&] { seat->backend->set_.KeyDown(*saver, code, seat->shift); });
           }
         },
     .modifiers =
@@ -216,8 +239,13 @@ const wl_touch_listener WaylandBackend::kTouchListener = {
         [](void* data, wl_touch*, std::uint32_t, std::uint32_t, wl_surface* surface,
            std::int32_t, wl_fixed_t x, wl_fixed_t y) {
           auto* seat = static_cast<Seat*>(data);
+          // As X11 gives a touch to a client that does not ask for touches: as the first
+          // button, where it came. The pointer's own place is left as it is.
           if (OutputSaver* saver = seat->backend->SaverOf(surface)) {
-            seat->backend->error_.Guard([&] { saver->Touched(x, y, seat->shift); });
+            seat->backend->error_.Guard([&] {
+              seat->backend->set_.ButtonDown(*saver, ButtonSet(true, false, false), seat->shift,
+                                             saver->ToPixels(x), saver->ToPixels(y));
+            });
           }
         },
     .up = [](void*, wl_touch*, std::uint32_t, std::uint32_t, std::int32_t) {},
@@ -361,6 +389,7 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
     }
     return true;
   });
+  FollowOutputs();
   std::erase_if(seats_, [&](const std::unique_ptr<Seat>& seat) { return seat->global == name; });
 }
 
@@ -436,20 +465,40 @@ OutputSaver* WaylandBackend::SaverOf(wl_surface* surface) const {
 }
 
 std::vector<std::pair<std::string, const Runtime*>> WaylandBackend::Savers() const {
-  std::vector<std::pair<std::string, const Runtime*>> savers;
+  return set_.Savers();
+}
+
+void WaylandBackend::FollowOutputs() {
+  // Wayland has no plane of positions: each saver's view lies at 0,0, at its canvas's size.
+  std::vector<SaverView> views;
   for (const auto& output : outputs_) {
-    if (output->saver && output->saver->Saver()) {
-      savers.emplace_back(output->saver->Name(), output->saver->Saver());
+    if (output->saver && output->saver->HasCanvas()) {
+      views.push_back({output->saver->Area(), output->saver->Name(), output->global,
+                       output->saver.get()});
     }
   }
-  return savers;
+  // Each saver is shown once its output has presented its first frame.
+  set_.Follow(views, PointerState{}, Now());
+}
+
+void WaylandBackend::TellSet(Runtime::Time now) {
+  bool built = false;
+  for (auto& output : outputs_) {
+    if (!output->saver) continue;
+    output->saver->Turn();
+    if (output->saver->TakeBuilt()) built = true;
+  }
+  if (built) FollowOutputs();
+  for (auto& output : outputs_) {
+    if (!output->saver) continue;
+    OutputSaver& saver = *output->saver;
+    if (saver.Presented()) set_.Shown(saver, saver.FirstPosition(), now);
+    set_.Pause(saver, saver.Unseen(now));
+  }
 }
 
 bool WaylandBackend::Ending() const {
-  if (posix::EndingSignal() != 0 || keyboard_lost_) return true;
-  return std::any_of(outputs_.begin(), outputs_.end(), [](const std::unique_ptr<Output>& output) {
-    return output->saver && output->saver->Unloaded();
-  });
+  return posix::EndingSignal() != 0 || keyboard_lost_ || set_.Ended();
 }
 
 void WaylandBackend::CheckErrors() {
@@ -523,23 +572,15 @@ int WaylandBackend::Run() {
     if (Ending()) break;
     const Runtime::Time now = Now();
     Watch(now);
-    Runtime::Time wait = watch_.Wait(now);
-    for (auto& output : outputs_) {
-      if (output->saver) wait = std::min(wait, output->saver->Frame(now));
-      if (Ending()) break;
-    }
+    TellSet(now);
+    const Runtime::Time wait = std::min(watch_.Wait(now), set_.Frame(now));
     if (Ending()) break;
     Wait(wait == Runtime::Time::max() ? wait : wait - (Now() - now));
   }
   const int signal_number = posix::EndingSignal();
-  const bool unloaded = std::any_of(outputs_.begin(), outputs_.end(), [](const auto& output) {
-    return output->saver && output->saver->Unloaded();
-  });
-  if (!unloaded) {
-    for (auto& output : outputs_) {
-      if (output->saver) output->saver->RestorePointer();
-    }
-  }
+  const bool unloaded = set_.Ended();
+  // The input that ended one saver ends them all: each pointer comes back with them.
+  set_.GiveBack();
   // A signal that came as the keyboard went still ends the program by that signal.
   return unloaded || (keyboard_lost_ && signal_number == 0) ? 0 : signal_number;
 }
@@ -588,9 +629,7 @@ void WaylandBackend::Lost() const {
 }
 
 void WaylandBackend::GiveBack() noexcept {
-  for (auto& output : outputs_) {
-    if (output->saver) output->saver->RestorePointer();
-  }
+  set_.GiveBack();
   outputs_.clear();
   wl_display_flush(display_);
 }

@@ -12,6 +12,7 @@
 #include "ui/posix/answer_watch.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/runtime.hpp"
+#include "ui/saver_set.hpp"
 #include "ui/wayland/output_saver.hpp"
 #include "ui/wayland/wl_handles.hpp"
 
@@ -24,9 +25,10 @@ class CompositorLost : public posix::GaveUp {
 };
 
 // The saver on a Wayland compositor: one OutputSaver on every output there is, made as outputs
-// come and dropped as they go, and the seats whose input they take. It only translates: the
-// compositor's events become calls of each output's runtime, driven on this one thread until
-// one of them is unloaded (input anywhere ends the whole program) or a signal asks it to end.
+// come and dropped as they go, each the stage of its output's saver in one SaverSet, and the
+// seats whose input they take. The compositor's events become calls of the set, driven on this
+// one thread until a saver is unloaded (input anywhere ends the whole program) or a signal asks
+// it to end; the frames the compositor asks for or not decide the set's pauses.
 class WaylandBackend final {
  public:
   // Finds the compositor's globals. The display stays the caller's; `where` names it in the
@@ -66,6 +68,11 @@ class WaylandBackend final {
   void OutputDone(Output& output);
   void SeatCapabilities(Seat& seat, std::uint32_t capabilities);
   OutputSaver* SaverOf(wl_surface* surface) const;
+  // The set follows the outputs' canvases: a saver for each that is new or of a new size.
+  void FollowOutputs();
+  // What the outputs tell the set each turn: a canvas of a new size, a first frame presented,
+  // nobody seeing one.
+  void TellSet(Runtime::Time now);
   bool Ending() const;
   // A round trip on which the loop waits as on any other event: false when an ending signal
   // came first. Throws CompositorLost when the compositor does not answer in time.
@@ -97,6 +104,7 @@ class WaylandBackend final {
   Owned<wp_fractional_scale_manager_v1> fractional_scale_;
   Globals globals_;
   std::vector<std::unique_ptr<Output>> outputs_;
+  SaverSet set_;
   std::vector<std::unique_ptr<Seat>> seats_;
   bool had_keyboard_ = false;  // a saver's surface has had the keyboard
   bool keyboard_lost_ = false;  // and it went to another client: the saver ends

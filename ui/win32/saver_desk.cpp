@@ -1,7 +1,10 @@
 #include "ui/win32/saver_desk.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+
+#include "ui/clock.hpp"
 
 #include "ui/win32/error_report.hpp"
 
@@ -9,7 +12,7 @@ namespace tavik::ui::win32 {
 
 namespace {
 
-// Posted to the thread once the displays have changed: the windows are made again from the
+// Posted to the thread once the displays have changed: the windows are arranged again from the
 // message loop, never from inside one of their own handlers.
 constexpr UINT kStartAgain = WM_APP + 1;
 
@@ -19,13 +22,17 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   if (GetMonitorInfoW(monitor, &info)) {
     const RECT& r = info.rcMonitor;
     reinterpret_cast<std::vector<Monitor>*>(list)->push_back(
-        Monitor{Rect{r.left, r.top, r.right, r.bottom}, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+        Monitor{"", Rect{r.left, r.top, r.right, r.bottom}, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
   }
   return TRUE;
 }
 
-Rect PrimaryScreen() {
-  return Rect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+// The plane of every monitor, the primary's top-left corner at its origin.
+Rect VirtualScreen() {
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return Rect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+              top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
 }  // namespace
@@ -40,7 +47,7 @@ SaverDesk::SaverDesk(HINSTANCE instance, MonitorSource monitors)
     : instance_(instance), monitors_(monitors) {}
 
 SaverDesk::~SaverDesk() {
-  // The windows go before the counter that their savers share.
+  if (timer_ != 0) KillTimer(nullptr, timer_);
   windows_.clear();
 }
 
@@ -49,7 +56,14 @@ int SaverDesk::Run() {
     ReportError("cannot register the window class");
     return 1;
   }
-  Start();
+  Arrange();
+  // A 1 ms request asks for the fastest ticking the timer offers; Windows gives what it gives
+  // (1/64 s on a default system clock). Its first tick can only come once the message loop
+  // runs, after every Form_Load and the first show.
+  if (!error_ && !ending_) {
+    timer_ = SetTimer(nullptr, 0, 1, nullptr);
+    if (timer_ == 0) Fail("cannot start the timer");
+  }
   if (!error_) PumpMessages();
   if (!error_) return 0;
   // The quit message that the windows' end posted would close the box at once.
@@ -59,24 +73,41 @@ int SaverDesk::Run() {
   return 1;
 }
 
-void SaverDesk::Start() {
+void SaverDesk::Arrange() {
   try {
-    layout_ = SaverLayout(monitors_(), PrimaryScreen());
+    layout_ = SaverLayout(monitors_(), VirtualScreen());
     const Rect& primary = layout_.front().area;
+    std::vector<std::unique_ptr<SaverWindow>> windows;
+    std::vector<SaverWindow*> made;
     for (const Monitor& place : layout_) {
-      windows_.push_back(std::make_unique<SaverWindow>(instance_, *this, place, primary, pointer_));
-      if (!windows_.back()->Create()) {
+      const auto same = std::find_if(windows_.begin(), windows_.end(), [&](const auto& window) {
+        return window != nullptr && window->Place() == place;
+      });
+      if (same != windows_.end()) {
+        windows.push_back(std::move(*same));
+        continue;
+      }
+      made.push_back(windows.emplace_back(
+          std::make_unique<SaverWindow>(instance_, *this, place, primary)).get());
+      if (!made.back()->Create()) {
         Fail("cannot create the window");
         return;
       }
     }
-    for (const auto& window : windows_) {
-      window->Load();
-      if (ending_) return;
-    }
-    // The primary's last, so that it keeps the foreground and the keyboard.
-    for (auto window = windows_.rbegin(); window != windows_.rend() && !ending_; ++window) {
+    std::vector<std::unique_ptr<SaverWindow>> leaving = std::move(windows_);
+    windows_ = std::move(windows);
+    // Each new saver is loaded, shown and painted before its window shows, so that the window
+    // never shows empty.
+    Follow();
+    set_.Show(SaverWindow::PointerNow(), Now());
+    // The primary's last, so that it keeps the foreground and the keyboard; and the new windows
+    // before the old ones go, so that the program keeps the foreground: with no window of its own
+    // for a moment, it would lose it to another program for good.
+    for (auto window = made.rbegin(); window != made.rend() && !ending_; ++window) {
       (*window)->Show();
+    }
+    for (const auto& window : leaving) {
+      if (window != nullptr) window->Remove();
     }
   } catch (const std::exception& e) {
     Fail(e.what());
@@ -85,25 +116,27 @@ void SaverDesk::Start() {
   }
 }
 
-void SaverDesk::Restart() {
-  std::vector<std::unique_ptr<SaverWindow>> leaving;
-  leaving.swap(windows_);
-  // The savers that go have hidden the pointer, and the new ones hide it again: shown first,
-  // the counter stays where one run of the saver leaves it.
-  if (!leaving.empty()) leaving.front()->RestorePointer();
-  // The new windows come before the old ones go, so that the program keeps the foreground: with
-  // no window of its own for a moment, it would lose it to another program for good.
-  Start();
-  for (const auto& window : leaving) window->Remove();
-  leaving.clear();
-  restarting_ = false;
+void SaverDesk::Follow() {
+  std::vector<SaverView> views;
+  for (const auto& window : windows_) {
+    views.push_back({window->Place().area, window->Place().name,
+                     reinterpret_cast<std::uintptr_t>(window.get()), window.get()});
+  }
+  set_.Follow(views, SaverWindow::PointerNow(), Now());
 }
+
+void SaverDesk::Resized() { Follow(); }
 
 void SaverDesk::PumpMessages() {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (message.hwnd == nullptr && message.message == kStartAgain) {
-      if (!ending_) Restart();
+      if (!ending_) Arrange();
+      restarting_ = false;
+      continue;
+    }
+    if (message.hwnd == nullptr && message.message == WM_TIMER && message.wParam == timer_) {
+      Guarded([](SaverSet& set) { set.TimerFired(); });
       continue;
     }
     TranslateMessage(&message);
@@ -116,31 +149,31 @@ bool SaverDesk::Ours(HWND window) const {
                      [window](const auto& saver) { return saver->Owns(window); });
 }
 
+// However the savers end, the pointer is given back once, before the windows go: by the FormEnd
+// that ran, or here.
 void SaverDesk::End() noexcept {
+  if (ending_) return;
   ending_ = true;
+  set_.GiveBack();
+  if (timer_ != 0) KillTimer(nullptr, timer_);
+  timer_ = 0;
   for (const auto& window : windows_) window->Remove();
   PostQuitMessage(0);
 }
 
-void SaverDesk::Unloaded() noexcept {
-  if (!ending_) End();
-}
-
 void SaverDesk::Deactivated(HWND to) noexcept {
   if (Idle() || Ours(to)) return;
-  // No handler of the saver runs for this: the pointer is given back as after a signal.
-  if (!windows_.empty()) windows_.front()->RestorePointer();
   End();
 }
 
 void SaverDesk::DisplayChanged() noexcept {
   if (Idle()) return;
   try {
-    if (SaverLayout(monitors_(), PrimaryScreen()) == layout_) return;
+    if (SaverLayout(monitors_(), VirtualScreen()) == layout_) return;
   } catch (...) {
-    // No memory to compare with: starting again finds out.
+    // No memory to compare with: arranging again finds out.
   }
-  // Every top-level window is told; the first telling starts them all again, once.
+  // Every top-level window is told; the first telling arranges them again, once.
   restarting_ = PostThreadMessageW(GetCurrentThreadId(), kStartAgain, 0, 0) != 0;
 }
 
@@ -156,8 +189,6 @@ void SaverDesk::Keep(const char* message) noexcept {
 
 void SaverDesk::Fail(const char* message) noexcept {
   Keep(message);
-  if (ending_) return;
-  if (!windows_.empty()) windows_.front()->RestorePointer();
   End();
 }
 

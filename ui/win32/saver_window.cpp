@@ -2,13 +2,10 @@
 
 #include <windowsx.h>
 
-#include <chrono>
 #include <exception>
 #include <span>
-#include <stdexcept>
 #include <utility>
 
-#include "ui/clock.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/sprite_images.hpp"
 #include "ui/win32/saver_desk.hpp"
@@ -16,11 +13,6 @@
 namespace tavik::ui::win32 {
 
 namespace {
-
-constexpr UINT_PTR kTimer1 = 1;
-// A 1 ms request asks for the fastest ticking the window timer offers; Windows gives what it
-// gives (10 ms or coarser).
-constexpr UINT kTimer1Interval = 1;
 
 bool Down(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
 
@@ -62,8 +54,6 @@ UINT KeyFlagsNow() {
   return flags;
 }
 
-using ui::Now;
-
 }  // namespace
 
 bool SaverWindow::RegisterWindowClass(HINSTANCE instance) {
@@ -80,13 +70,8 @@ bool SaverWindow::RegisterWindowClass(HINSTANCE instance) {
 }
 
 SaverWindow::SaverWindow(HINSTANCE instance, SaverDesk& desk, const Monitor& place,
-                         const Rect& primary, PointerCounter& pointer)
-    : instance_(instance),
-      desk_(desk),
-      place_(place),
-      primary_(primary),
-      pointer_(pointer),
-      runtime_(std::make_unique<ui::Runtime>(Width(), Height(), pointer)) {}
+                         const Rect& primary)
+    : instance_(instance), desk_(desk), place_(place), primary_(primary) {}
 
 SaverWindow::~SaverWindow() { Remove(); }
 
@@ -94,48 +79,17 @@ void SaverWindow::Remove() noexcept {
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
-template <typename Work>
-void SaverWindow::Guarded(Work&& work) noexcept {
-  if (desk_.Idle()) return;
-  try {
-    std::forward<Work>(work)();
-    if (runtime_->Unloaded()) desk_.Unloaded();
-  } catch (const std::exception& e) {
-    desk_.Fail(e.what());
-  } catch (...) {
-    desk_.Fail("unknown error");
-  }
-}
-
 // Created hidden, with the monitor's rectangle, so that covering it does not depend on how a
-// window manager treats the maximised state. WM_CREATE makes the canvas and Timer1.
+// window manager treats the maximised state. WM_CREATE makes the canvas.
 bool SaverWindow::Create() {
   CreateWindowExW(WS_EX_TOPMOST, kClassName, L"Form1", WS_POPUP, place_.area.left,
                   place_.area.top, Width(), Height(), nullptr, nullptr, instance_, this);
   return window_ != nullptr;
 }
 
-void SaverWindow::Load() {
-  loaded_ = true;
-  runtime_->Load();
-  runtime_->Shown(PointerNow(), Now());
-  runtime_->Paint(*canvas_);
-}
-
-// The saver that goes has hidden the pointer and the new one hides it again: shown first, the
-// counter stays where the savers of one layout leave it.
-void SaverWindow::StartAgain(const Rect& area) {
-  const bool loaded = loaded_;
-  if (loaded) runtime_->RestorePointer();
-  loaded_ = false;
-  place_.area = area;
+void SaverWindow::MakeCanvas() {
   canvas_ = std::make_unique<GdiCanvas>(window_, Width(), Height(),
                                         std::span<const assets::Image>(ui::SpriteImages()));
-  runtime_ = std::make_unique<ui::Runtime>(Width(), Height(), pointer_);
-  if (loaded) {
-    Load();
-    InvalidateRect(window_, nullptr, FALSE);
-  }
 }
 
 void SaverWindow::Show() {
@@ -151,12 +105,12 @@ void SaverWindow::Show() {
   shown_ = true;
 }
 
-// Where the pointer is in the window, for the runtime to report once as the first movement
-// (outside the window, for a monitor that the pointer is not on). A platform's own report of
-// the same place, when the window appears, changes nothing.
-ui::PointerState SaverWindow::PointerNow() const {
+// Where the pointer is, for a saver's first position (outside its window, for a monitor that
+// the pointer is not on). A platform's own report of the same place, when the window appears,
+// changes nothing.
+ui::PointerState SaverWindow::PointerNow() {
   POINT where{};
-  if (GetCursorPos(&where) && window_ != nullptr) ScreenToClient(window_, &where);
+  GetCursorPos(&where);
   const UINT flags = KeyFlagsNow();
   return {where.x, where.y, ButtonsHeld(flags), MouseShift(flags)};
 }
@@ -183,7 +137,6 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     HANDLE_MSG(hwnd, WM_CREATE, OnCreate);
     HANDLE_MSG(hwnd, WM_ERASEBKGND, OnEraseBkgnd);
     HANDLE_MSG(hwnd, WM_PAINT, OnPaint);
-    HANDLE_MSG(hwnd, WM_TIMER, OnTimer);
     HANDLE_MSG(hwnd, WM_GETMINMAXINFO, OnGetMinMaxInfo);
     HANDLE_MSG(hwnd, WM_SIZE, OnSize);
     // Alt and F10 come as system keys; pressed alone they end the saver like any other key.
@@ -234,17 +187,9 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 // A failure here fails the window's creation, which removes the window; the desk reports the
 // error once CreateWindowEx has returned.
-BOOL SaverWindow::OnCreate(HWND window, LPCREATESTRUCT) {
+BOOL SaverWindow::OnCreate(HWND, LPCREATESTRUCT) {
   try {
-    const auto& images = ui::SpriteImages();
-    canvas_ = std::make_unique<GdiCanvas>(window, Width(), Height(),
-                                          std::span<const assets::Image>(images));
-    // Timer1, enabled from its creation; its first tick can only come once the message loop
-    // runs, after Form_Load and the first show.
-    if (SetTimer(window, kTimer1, kTimer1Interval, nullptr) == 0) {
-      throw std::runtime_error("cannot start the timer");
-    }
-    timer_ = true;
+    MakeCanvas();
     return TRUE;
   } catch (const std::exception& e) {
     desk_.Keep(e.what());
@@ -262,13 +207,6 @@ void SaverWindow::OnPaint(HWND window) {
   // The paint DC is clipped to the invalid region, so only the dirty areas are copied.
   if (dc != nullptr && canvas_) canvas_->PaintTo(dc, paint.rcPaint);
   EndPaint(window, &paint);
-}
-
-void SaverWindow::OnTimer(HWND, UINT id) {
-  if (id != kTimer1) return;
-  Guarded([this] {
-    if (canvas_) runtime_->TimerFired(*canvas_);
-  });
 }
 
 // Maximised means the whole monitor, taskbar included, not the work area. The system reads
@@ -294,16 +232,22 @@ void SaverWindow::OnDisplayChange(HWND, UINT, UINT, UINT) { desk_.DisplayChanged
 
 // Grown or shrunk from outside once it is shown (the sizes it passes through while it is
 // being shown are its own): a window manager under Wine does so when the screen changes size,
-// which Wine tells no other way.
+// which Wine tells no other way. The window stays, with a canvas of the new size, and its saver
+// starts again at it.
 void SaverWindow::OnSize(HWND window, UINT state, int width, int height) {
   if (!shown_ || state == SIZE_MINIMIZED || (width == Width() && height == Height())) return;
   RECT now{};
-  if (!GetWindowRect(window, &now)) return;
-  Guarded([&] { StartAgain(Rect{now.left, now.top, now.right, now.bottom}); });
+  if (desk_.Idle() || !GetWindowRect(window, &now)) return;
+  desk_.Guarded([&](SaverSet&) {
+    place_.area = Rect{now.left, now.top, now.right, now.bottom};
+    MakeCanvas();
+    desk_.Resized();
+    InvalidateRect(window, nullptr, FALSE);
+  });
 }
 
 void SaverWindow::OnKeyDown(HWND, UINT vk, BOOL, int, UINT) {
-  Guarded([&] { runtime_->KeyDown(static_cast<std::int16_t>(vk), KeyShift()); });
+  desk_.Guarded([&](SaverSet& set) { set.KeyDown(*this, static_cast<std::int16_t>(vk), KeyShift()); });
 }
 
 void SaverWindow::OnLButtonDown(HWND, BOOL, int x, int y, UINT key_flags) {
@@ -331,21 +275,19 @@ void SaverWindow::OnMButtonUp(HWND, int x, int y, UINT key_flags) {
 }
 
 void SaverWindow::OnMouseMove(HWND, int x, int y, UINT key_flags) {
-  Guarded([&] { runtime_->PointerMoved({x, y, ButtonsHeld(key_flags), MouseShift(key_flags)}); });
+  desk_.Guarded([&](SaverSet& set) {
+    set.PointerMoved(*this, {x, y, ButtonsHeld(key_flags), MouseShift(key_flags)});
+  });
 }
 
 void SaverWindow::Pressed(std::int16_t button, int x, int y, UINT key_flags) {
-  Guarded([&] { runtime_->ButtonDown(button, MouseShift(key_flags), x, y); });
+  desk_.Guarded([&](SaverSet& set) { set.ButtonDown(*this, button, MouseShift(key_flags), x, y); });
 }
 
 void SaverWindow::Released(std::int16_t button, int x, int y, UINT key_flags) {
-  Guarded([&] { runtime_->ButtonUp(button, MouseShift(key_flags), x, y); });
+  desk_.Guarded([&](SaverSet& set) { set.ButtonUp(*this, button, MouseShift(key_flags), x, y); });
 }
 
-void SaverWindow::OnDestroy(HWND window) {
-  if (timer_) KillTimer(window, kTimer1);
-  timer_ = false;
-  canvas_.reset();
-}
+void SaverWindow::OnDestroy(HWND) { canvas_.reset(); }
 
 }  // namespace tavik::ui::win32

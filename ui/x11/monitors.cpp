@@ -2,28 +2,11 @@
 
 #include <X11/extensions/Xrandr.h>
 
-#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace tavik::ui::x11 {
-
-std::vector<Monitor> SaverMonitors(std::vector<Monitor> reported, int width, int height) {
-  const Rect screen{0, 0, width, height};
-  std::vector<Monitor> monitors;
-  // The primary one first; the order among the others is the server's.
-  std::stable_partition(reported.begin(), reported.end(),
-                        [](const Monitor& monitor) { return monitor.primary; });
-  for (Monitor& monitor : reported) {
-    monitor.area = Intersect(monitor.area, screen);
-    if (monitor.area.Empty()) continue;
-    const bool mirror = std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& shown) {
-      return shown.area == monitor.area;
-    });
-    if (!mirror) monitors.push_back(std::move(monitor));
-  }
-  if (monitors.empty()) monitors.push_back({"", screen, true});
-  return monitors;
-}
 
 std::optional<int> MonitorEvents(Display* display) {
   int opcode = 0;

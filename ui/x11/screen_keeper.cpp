@@ -123,9 +123,9 @@ std::vector<View> ScreenKeeper::Views() {
 
 bool ScreenKeeper::FollowMonitors() {
   const Cover& main = covers_.front();
-  std::vector<Monitor> now = SaverMonitors(
-      randr_events_ ? ReportedMonitors(display_, main.root) : std::vector<Monitor>{}, main.width,
-      main.height);
+  std::vector<Monitor> now = SaverLayout(
+      randr_events_ ? ReportedMonitors(display_, main.root) : std::vector<Monitor>{},
+      Rect{0, 0, main.width, main.height});
   bool changed = now.size() != monitors_.size();
   std::vector<MonitorWindow> kept;
   for (Monitor& monitor : now) {

@@ -17,11 +17,8 @@
 
 namespace tavik::ui::x11 {
 
-X11Loop::Saver::Saver(Display* display, const View& of,
-                      CountingPointer::VisibilityChanged changed)
+X11Loop::WindowStage::WindowStage(Display* display, const View& of)
     : view(of),
-      pointer(0, std::move(changed)),
-      runtime(of.area.Width(), of.area.Height(), pointer),
       canvas(display, of.window, of.area.Width(), of.area.Height(), *of.colours, SpriteImages()) {}
 
 X11Loop::X11Loop(Display* display, X11Host& host, std::string where)
@@ -30,84 +27,55 @@ X11Loop::X11Loop(Display* display, X11Host& host, std::string where)
       where_(std::move(where)),
       connection_(XGetXCBConnection(display)),
       watch_(kProbeInterval, kAnswerLimit),
-      sight_(display, DefaultRootWindow(display)) {}
+      sight_(display, DefaultRootWindow(display)),
+      // The pointer shows over the host's windows once every saver shows it.
+      set_([this](bool visible) { host_.SetPointerVisible(visible); }) {}
 
 X11Loop::~X11Loop() {
-  savers_.clear();
+  stages_.clear();
   if (quiet_) return;  // the connection goes with the program
   LookForAnswer();  // a reply left unasked for is kept for good
   XFlush(display_);
 }
 
 std::vector<std::pair<std::string, const Runtime*>> X11Loop::Savers() const {
-  std::vector<std::pair<std::string, const Runtime*>> savers;
-  for (const auto& saver : savers_) savers.emplace_back(saver->view.name, &saver->runtime);
-  return savers;
+  return set_.Savers();
 }
 
-void X11Loop::Start() {
-  const std::vector<View> views = host_.Views();
-  std::vector<std::unique_ptr<Saver>> running = std::move(savers_);
-  savers_.clear();
-  bool removed = false;
-  for (const View& view : views) {
-    const auto same = std::find_if(running.begin(), running.end(), [&](const auto& saver) {
-      return saver != nullptr && saver->view == view;
+void X11Loop::Follow() {
+  std::vector<std::unique_ptr<WindowStage>> stages;
+  std::vector<SaverView> views;
+  for (const View& view : host_.Views()) {
+    const auto same = std::find_if(stages_.begin(), stages_.end(), [&](const auto& stage) {
+      return stage != nullptr && stage->view == view;
     });
-    if (same != running.end()) {
-      savers_.push_back(std::move(*same));
-      continue;
-    }
-    Saver& saver = *savers_.emplace_back(std::make_unique<Saver>(
-        display_, view, [this](bool) { PointerVisibility(); }));
-    saver.runtime.Load();
-    // A saver started again on a new size shows at once; the first ones once the host's windows
-    // are mapped.
-    if (host_.Shown()) Show(saver);
+    stages.push_back(same != stages_.end() ? std::move(*same)
+                                           : std::make_unique<WindowStage>(display_, view));
+    views.push_back({view.area, view.name, view.window, stages.back().get()});
   }
-  for (auto& saver : running) {
-    if (saver == nullptr) continue;
-    // Its view is gone, or has a new size: its window is the host's, and stays or goes with it.
-    saver.reset();
-    removed = true;
-  }
-  if (removed) PointerVisibility();
+  // A saver made again on a new size shows at once; the first ones once the host's windows are
+  // mapped. The windows of the views gone are the host's, and stay or go with it.
+  const bool shown = host_.Shown();
+  const PointerState pointer = shown ? host_.PointerNow() : PointerState{};
+  set_.Follow(views, pointer, Now());
+  if (shown) set_.Show(pointer, Now());  // a guest's window shows from the start
+  stages_ = std::move(stages);
   std::vector<Window> windows;
-  for (const auto& saver : savers_) windows.push_back(saver->view.window);
+  for (const auto& stage : stages_) windows.push_back(stage->view.window);
   sight_.Follow(windows);
 }
 
-void X11Loop::Show(Saver& saver) {
-  PointerState at = host_.PointerNow();
-  at.x -= saver.view.area.left;
-  at.y -= saver.view.area.top;
-  saver.runtime.Shown(at, Now());
-}
-
-void X11Loop::PointerVisibility() {
-  host_.SetPointerVisible(std::all_of(savers_.begin(), savers_.end(), [](const auto& saver) {
-    return saver->pointer.Visible();
-  }));
-}
-
 bool X11Loop::Ending() const {
-  return host_.Gone() || posix::EndingSignal() != 0 ||
-         std::any_of(savers_.begin(), savers_.end(),
-                     [](const auto& saver) { return saver->runtime.Unloaded(); });
+  return host_.Gone() || posix::EndingSignal() != 0 || set_.Ended();
 }
 
 int X11Loop::Run() {
-  Start();
+  Follow();
   host_.Map();
   while (true) {
     const Runtime::Time now = Now();
-    Runtime::Time timeout = Runtime::Time::max();
-    if (!sight_.Unseen()) {
-      for (auto& saver : savers_) {
-        timeout = std::min(timeout, saver->runtime.Frame(saver->canvas, now));
-        if (Ending()) break;
-      }
-    }
+    set_.Pause(sight_.Unseen());
+    Runtime::Time timeout = set_.Frame(now);
     if (Ending()) break;
     host_.Turn(now);
     sight_.Turn(now);
@@ -128,22 +96,17 @@ int X11Loop::Run() {
     if (!took) posix::WaitFor(ConnectionNumber(display_), POLLIN, timeout);
   }
   host_.Leave();
-  bool unloaded = false;
-  for (auto& saver : savers_) {
-    if (saver->runtime.Unloaded()) unloaded = true;
-  }
+  const bool unloaded = set_.Ended();
   // The input that ended one saver ends them all: the pointer comes back before the windows go.
-  for (auto& saver : savers_) {
-    if (!saver->runtime.Unloaded()) saver->runtime.RestorePointer();
-  }
+  set_.GiveBack();
   host_.Remove();
   return unloaded || host_.Gone() ? 0 : posix::EndingSignal();
 }
 
 void X11Loop::GiveBack() noexcept {
   if (quiet_) return;
-  for (auto& saver : savers_) saver->runtime.RestorePointer();
-  savers_.clear();
+  set_.GiveBack();
+  stages_.clear();
   host_.Remove();
 }
 
@@ -194,19 +157,33 @@ void X11Loop::Dispatch(const XEvent& event) {
   sight_.Handle(event);
   switch (host_.Handle(event)) {
     case X11Host::Notice::kShown:
-      for (auto& saver : savers_) Show(*saver);
+      set_.Show(host_.PointerNow(), Now());
       break;
     case X11Host::Notice::kChanged:
       // At once, before the events behind this one, among them the server's move of the pointer
       // onto what is left of the screen.
-      Start();
-      settled_ = host_.PointerNow();
-      unsettled_events_ = XQLength(display_) + 1;  // counting this event
+      Follow();
+      Settle();
       break;
     case X11Host::Notice::kNone:
+      // A screen of a new size moves the pointer onto what is left of it, whether or not a
+      // monitor changed with it, and wherever the pointer was.
+      if (event.type == ConfigureNotify && IsRoot(event.xconfigure.window)) Settle();
       break;
   }
   if (const Handler handler = HandlerOf(event.type)) (this->*handler)(event);
+}
+
+void X11Loop::Settle() {
+  settled_ = host_.PointerNow();
+  unsettled_events_ = XQLength(display_) + 1;  // counting this event
+}
+
+bool X11Loop::IsRoot(Window window) const {
+  for (int screen = 0; screen < ScreenCount(display_); ++screen) {
+    if (RootWindow(display_, screen) == window) return true;
+  }
+  return false;
 }
 
 X11Loop::Handler X11Loop::HandlerOf(int type) {
@@ -222,49 +199,48 @@ X11Loop::Handler X11Loop::HandlerOf(int type) {
 
 void X11Loop::OnExpose(const XEvent& event) {
   const XExposeEvent& e = event.xexpose;
-  for (auto& saver : savers_) {
-    // The host's other windows are their background.
-    if (saver->view.window == e.window) saver->runtime.Exposed({e.x, e.y, e.x + e.width, e.y + e.height});
+  // The host's other windows are their background.
+  if (Stage* stage = set_.Find(e.window)) {
+    set_.Exposed(*stage, {e.x, e.y, e.x + e.width, e.y + e.height});
   }
 }
 
-X11Loop::Saver& X11Loop::SaverAt(PointerState& at) {
-  Saver* chosen = savers_.front().get();
-  for (auto& saver : savers_) {
-    const Rect& area = saver->view.area;
-    if (at.x >= area.left && at.x < area.right && at.y >= area.top && at.y < area.bottom) {
-      chosen = saver.get();
-      break;
-    }
-  }
-  at.x -= chosen->view.area.left;
-  at.y -= chosen->view.area.top;
-  return *chosen;
+Stage* X11Loop::StageAt(Window root, int x_root, int y_root, unsigned int state,
+                        PointerState& at) {
+  at = host_.PointerAt(root, x_root, y_root, state);
+  return set_.Under(at);
 }
 
 void X11Loop::OnKeyPress(const XEvent& event) {
   const XKeyEvent& k = event.xkey;
-  PointerState at = host_.PointerAt(k.root, k.x_root, k.y_root, k.state);
-  SaverAt(at).runtime.KeyDown(static_cast<std::int16_t>(k.keycode), ShiftOf(k.state));
+  PointerState at;
+  if (Stage* stage = StageAt(k.root, k.x_root, k.y_root, k.state, at)) {
+    set_.KeyDown(*stage, static_cast<std::int16_t>(k.keycode), ShiftOf(k.state));
+  }
 }
 
 void X11Loop::OnButtonPress(const XEvent& event) {
   const XButtonEvent& b = event.xbutton;
-  PointerState at = host_.PointerAt(b.root, b.x_root, b.y_root, b.state);
-  SaverAt(at).runtime.ButtonDown(ButtonOf(b.button), ShiftOf(b.state), at.x, at.y);
+  PointerState at;
+  if (Stage* stage = StageAt(b.root, b.x_root, b.y_root, b.state, at)) {
+    set_.ButtonDown(*stage, ButtonOf(b.button), ShiftOf(b.state), at.x, at.y);
+  }
 }
 
 void X11Loop::OnButtonRelease(const XEvent& event) {
   const XButtonEvent& b = event.xbutton;
-  PointerState at = host_.PointerAt(b.root, b.x_root, b.y_root, b.state);
-  SaverAt(at).runtime.ButtonUp(ButtonOf(b.button), ShiftOf(b.state), at.x, at.y);
+  PointerState at;
+  if (Stage* stage = StageAt(b.root, b.x_root, b.y_root, b.state, at)) {
+    set_.ButtonUp(*stage, ButtonOf(b.button), ShiftOf(b.state), at.x, at.y);
+  }
 }
 
 void X11Loop::OnMotion(const XEvent& event) {
   const XMotionEvent& m = event.xmotion;
-  PointerState at = host_.PointerAt(m.root, m.x_root, m.y_root, m.state);
-  if (unsettled_events_ > 0 && at.x == settled_.x && at.y == settled_.y) return;
-  SaverAt(at).runtime.PointerMoved(at);
+  const PointerState moved = host_.PointerAt(m.root, m.x_root, m.y_root, m.state);
+  if (unsettled_events_ > 0 && moved.x == settled_.x && moved.y == settled_.y) return;
+  PointerState at = moved;
+  if (Stage* stage = set_.Under(at)) set_.PointerMoved(*stage, at);
 }
 
 }  // namespace tavik::ui::x11

@@ -11,6 +11,7 @@
 
 #include "ui/posix/answer_watch.hpp"
 #include "ui/runtime.hpp"
+#include "ui/saver_set.hpp"
 #include "ui/x11/sight.hpp"
 #include "ui/x11/window_canvas.hpp"
 #include "ui/x11/x11_host.hpp"
@@ -18,16 +19,15 @@
 namespace tavik::ui::x11 {
 
 // The one X11 loop, for the full-screen saver and for the guest alike: X events become calls of
-// the runtimes, one for each of the host's views, driven on this one thread until one of them is
-// unloaded (the input that ends one ends all), the host's windows are gone, or a signal asks the
-// program to end. A view that is new or of a new size gets a saver of its own, started from its
-// designed layout, as a saver's metrics are taken once, at load; the others go on. An input goes
-// to the saver of the view it came over, or the first one.
+// the saver set, one saver for each of the host's views, driven on this one thread until one of
+// them is unloaded (the input that ends one ends all), the host's windows are gone, or a signal
+// asks the program to end. The set makes, ticks, feeds, pauses and ends the savers; the loop
+// keeps each view's canvas, and turns the host's notices and the X input into the set's calls.
+// An input goes to the saver of the view under the pointer; a move of the pointer that the
+// server makes for a new size of a screen or a new layout of its monitors is no input.
 //
-// While nobody can see the savers (Sight), they neither tick nor paint, and the loop sleeps but
-// for the host's duties and the probe below: the savers go on from where their bubbles were,
-// with one tick at once and the ticks' schedule after it, never a burst of the ticks missed.
-// Input ends them as ever.
+// While nobody can see the savers (Sight), the set pauses them, and the loop sleeps but for the
+// host's duties and the probe below. Input ends them as ever.
 //
 // It knows all the while that the server still answers, by a round trip now and then whose
 // answer comes as an event, and gives the server up once one has waited too long. While it
@@ -64,33 +64,34 @@ class X11Loop final {
   std::vector<std::pair<std::string, const Runtime*>> Savers() const;
 
  private:
-  // Everything of one view.
-  struct Saver {
-    Saver(Display* display, const View& of, CountingPointer::VisibilityChanged changed);
+  // What one view's saver is drawn on: its window, at its size.
+  struct WindowStage final : Stage {
+    WindowStage(Display* display, const View& of);
+    Canvas* Ready() override { return &canvas; }
     View view;
-    CountingPointer pointer;
-    Runtime runtime;
     WindowCanvas canvas;
   };
   using Handler = void (X11Loop::*)(const XEvent& event);
 
-  // Makes the savers of the host's views that have none, and removes those of views gone.
-  void Start();
-  void Show(Saver& saver);
-  // The pointer shows over the host's windows once every saver shows it.
-  void PointerVisibility();
+  // The set follows the host's views: a canvas for each view that has none, none for a view gone.
+  void Follow();
   bool Ending() const;
   // Sends what was drawn and hands every event that came in to its handler; says whether any came.
   bool DispatchPending();
   void Dispatch(const XEvent& event);
+  // The server has a new layout: the moves of the pointer it makes for it, among the events
+  // that came in by now, are no input.
+  void Settle();
+  bool IsRoot(Window window) const;
   static Handler HandlerOf(int type);
   // Sends the probe when it is due; throws posix::GaveUp once one has waited too long.
   void Watch(Runtime::Time now);
   // Notes the probe's answer if it has come.
   void LookForAnswer();
 
-  // The saver that an input at that position goes to, and the position in its window.
-  Saver& SaverAt(PointerState& at);
+  // The stage of the saver that an input at that position goes to, and the position in its
+  // window; null while there is none.
+  Stage* StageAt(Window root, int x_root, int y_root, unsigned int state, PointerState& at);
   void OnExpose(const XEvent& event);
   void OnKeyPress(const XEvent& event);
   void OnButtonPress(const XEvent& event);
@@ -109,7 +110,8 @@ class X11Loop final {
   posix::AnswerWatch watch_;
   bool quiet_ = false;
   Sight sight_;
-  std::vector<std::unique_ptr<Saver>> savers_;
+  std::vector<std::unique_ptr<WindowStage>> stages_;  // the views', in their order
+  SaverSet set_;
   // Where the pointer was once the views last changed, and how many of the events that had come
   // in by then are still to be handled: among them, a move to that place is the server's,
   // putting the pointer on a screen that shrank or a monitor that went, and no input.
