@@ -12,7 +12,7 @@ pkgs=(
   xvfb xserver-xephyr xdotool x11-utils x11-xserver-utils imagemagick icoutils file openbox
   sway swayidle swaylock grim wtype weston
   mutter kwin-wayland dbus-daemon procps
-  xscreensaver xautolock libxml2-utils
+  xscreensaver xautolock libxml2-utils i3lock xsecurelock
   dpkg-dev fakeroot lintian man-db unzip
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   python3 python3-pefile
