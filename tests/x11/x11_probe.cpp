@@ -5,12 +5,14 @@
 //   x11_probe focus                  prints where the keys go: the name of the top-level window
 //                                    that has the input focus ("unnamed" for one without), or
 //                                    "none", "pointer-root", "root"
+//   x11_probe server-saver           prints "on" or "off": the X server's own screen saver
 //   x11_probe first-frame CMD ARG..  starts CMD, prints its pid and the milliseconds from the
 //                                    start to its window's map and to the first bubble on the
 //                                    screen, then waits for it and exits with its status
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +89,17 @@ int Focus(Display* display) {
   return 0;
 }
 
+int ServerSaver(Display* display) {
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  if (info == nullptr) return 2;
+  const bool known = XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) != 0;
+  const bool on = info->state == ScreenSaverOn || info->state == ScreenSaverCycle;
+  XFree(info);
+  if (!known) return 2;
+  std::puts(on ? "on" : "off");
+  return 0;
+}
+
 bool ShowsABubble(Display* display, int width, int height) {
   XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0,
                             static_cast<unsigned int>(width), static_cast<unsigned int>(height),
@@ -140,7 +153,7 @@ int FirstFrame(Display* display, char** command) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11_probe cursor | hold-grab MS | focus | first-frame CMD [ARG...]\n");
+    std::fprintf(stderr, "usage: x11_probe cursor | hold-grab MS | focus | server-saver | first-frame CMD [ARG...]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -153,6 +166,7 @@ int main(int argc, char** argv) {
   if (what == "cursor") status = PointerImage(display);
   if (what == "hold-grab" && argc == 3) status = HoldGrab(display, std::stoi(argv[2]));
   if (what == "focus") status = Focus(display);
+  if (what == "server-saver") status = ServerSaver(display);
   if (what == "first-frame" && argc >= 3) status = FirstFrame(display, argv + 2);
   XCloseDisplay(display);
   return status;

@@ -13,6 +13,7 @@
 #include "ui/design.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/posix/session.hpp"
+#include "ui/x11/sight.hpp"
 #include "ui/x11/x_errors.hpp"
 #include "ui/x11/x_input.hpp"
 
@@ -193,6 +194,11 @@ void ScreenKeeper::PlaceScreens() {
 }
 
 void ScreenKeeper::Map() {
+  // Started while the server's own screen saver is on (by a daemon that starts it then), the
+  // saver turns it off, which starts the server's count of idle time again: shown under it, it
+  // would show nothing. Should the count reach the server's time again while the saver shows,
+  // the server's saver comes on over it, as the user set it to, and the saver pauses.
+  if (ServerSaverOn(display_, covers_.front().root)) XResetScreenSaver(display_);
   if (HeldElsewhere() == nullptr) {
     MapNow();
     return;
