@@ -12,6 +12,8 @@
 //                                     and takes the focus while it is away); prints "taken"
 //   x11_hostile witness               a white window of the screen's size, with the focus, that
 //                                     counts the keys it gets until SIGTERM: "keys N"
+//   x11_hostile install-red           installs a colormap of the default visual whose every cell
+//                                     is red, prints "installed", and keeps it until killed
 //   x11_hostile unmap|destroy|move    does that to the window "Form1" of the default screen
 //   x11_hostile harass S              for S seconds, every 5 ms: unmaps "Form1" and moves it
 //   x11_hostile raise-fight S         keeps a full-screen window of its own on top for S seconds,
@@ -217,6 +219,29 @@ int Witness(Display* display) {
   std::fflush(stdout);
   std::printf("keys %d\n", KeysFor(display, std::numeric_limits<int>::max()));
   return 0;
+}
+
+int InstallRed(Display* display) {
+  const int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  if (visual->c_class == TrueColor || visual->c_class == StaticColor ||
+      visual->c_class == StaticGray) {
+    std::puts("the default visual has no writable colormap");
+    return 1;
+  }
+  const Colormap red = XCreateColormap(display, RootWindow(display, screen), visual, AllocAll);
+  std::vector<XColor> cells(static_cast<std::size_t>(visual->map_entries));
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    cells[i].pixel = i;
+    cells[i].red = 0xFFFF;
+    cells[i].flags = DoRed | DoGreen | DoBlue;
+  }
+  XStoreColors(display, red, cells.data(), static_cast<int>(cells.size()));
+  XInstallColormap(display, red);
+  XSync(display, False);
+  std::puts("installed");
+  std::fflush(stdout);
+  for (;;) Sleep(100);  // the colormap goes with the connection
 }
 
 int DoToSaver(Display* display, const std::string& what) {
@@ -540,6 +565,7 @@ int main(int argc, char** argv) {
   if (mode == "release-after") status = ReleaseAfter(display, number);
   if (mode == "take" && argc == 3) status = Take(display, argv[2]);
   if (mode == "witness") status = Witness(display);
+  if (mode == "install-red") status = InstallRed(display);
   if (mode == "unmap" || mode == "destroy" || mode == "move" || mode.ends_with("-inside")) {
     status = DoToSaver(display, mode);
   }
