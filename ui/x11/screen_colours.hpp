@@ -44,7 +44,7 @@ class TrueColour {
 //   whose default colormap is full);
 // - the nearest: the TrueColor visual with the most bits a channel (5-6-5 on a 16-bit screen),
 //   else the nearest colours the default colormap has.
-// A colormap of the saver's own is installed by the full-screen saver while it holds the grabs.
+// The full-screen saver installs the colormap while it shows, and again when another is installed.
 // DirectColor is never chosen over another visual: what its colormaps hold does not reach
 // every server's picture (Xvfb shows its pixels black whatever their cells hold).
 class ScreenColours {

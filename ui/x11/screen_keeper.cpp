@@ -35,8 +35,8 @@ constexpr Runtime::Time kGrabLook = 50ms;
 // does it again.
 constexpr Runtime::Time kRepairInterval = 250ms;
 
-// The leaving of the pointer tells of another client's pointer grab.
 constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+// The pointer's leaving tells of another client's pointer grab.
 constexpr long kWindowMask = kInputMask | ExposureMask | StructureNotifyMask |
                              VisibilityChangeMask | FocusChangeMask | LeaveWindowMask |
                              ColormapChangeMask;
@@ -194,11 +194,6 @@ void ScreenKeeper::PlaceScreens() {
 }
 
 void ScreenKeeper::Map() {
-  // Started while the server's own screen saver is on (by a daemon that starts it then), the
-  // saver turns it off, which starts the server's count of idle time again: shown under it, it
-  // would show nothing. Should the count reach the server's time again while the saver shows,
-  // the server's saver comes on over it, as the user set it to, and the saver pauses.
-  if (ServerSaverOn(display_, covers_.front().root)) XResetScreenSaver(display_);
   if (HeldElsewhere() == nullptr) {
     MapNow();
     return;
@@ -209,6 +204,11 @@ void ScreenKeeper::Map() {
 
 void ScreenKeeper::MapNow() {
   waiting_since_.reset();
+  // Started while the server's own screen saver is on (by a daemon that starts it then), the
+  // saver turns it off, which starts the server's count of idle time again: shown under it, it
+  // would show nothing. Should the count reach the server's time again while the saver shows,
+  // the server's saver comes on over it, as the user set it to, and the saver pauses.
+  if (ServerSaverOn(display_, covers_.front().root)) XResetScreenSaver(display_);
   for (const Cover& cover : covers_) XMapRaised(display_, cover.window.Get());
 }
 
