@@ -67,6 +67,11 @@ class ScreenColours {
   bool true_colour() const { return true_colour_.has_value(); }
   // Whether the colormap is the saver's own, not the screen's default.
   bool own_colormap() const { return static_cast<bool>(own_colormap_); }
+  // Whether what the screen shows of the windows depends on the colormap being installed: the
+  // saver's own, or one of a visual whose cells clients write (GrayScale, PseudoColor and
+  // DirectColor, the odd classes). A default of a static class shows the same whatever another
+  // client installs.
+  bool needs_installing() const { return own_colormap() || (visual_->c_class & 1) != 0; }
 
  private:
   void ChooseTruest(int screen);

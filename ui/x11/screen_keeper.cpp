@@ -442,7 +442,9 @@ void ScreenKeeper::OnColormap(const XColormapEvent& event) {
   // screen shows no more: put back in the next repair, while the saver shows.
   if (event.c_new || event.state != ColormapUninstalled) return;
   if (Cover* cover = CoverOf(event.window)) {
-    if (event.colormap == cover->colours->colormap()) cover->colormap_lost = repair_wanted_ = true;
+    if (event.colormap == cover->colours->colormap() && cover->colours->needs_installing()) {
+      cover->colormap_lost = repair_wanted_ = true;
+    }
   }
 }
 
@@ -512,7 +514,7 @@ void ScreenKeeper::FocusAgain() {
 
 void ScreenKeeper::InstallColormaps() {
   for (Cover& cover : covers_) {
-    XInstallColormap(display_, cover.colours->colormap());
+    if (cover.colours->needs_installing()) XInstallColormap(display_, cover.colours->colormap());
     cover.colormap_lost = false;
   }
 }
