@@ -127,6 +127,25 @@ case_own_colormap_installed() {
   wait_until "$patience_s" installed_is default || fail "the default colormap is not installed again"
 }
 
+case_nothing_under_reached() {
+  # The saver holds no grab: a key, a click of any button, a turn of the wheel reach the saver
+  # (through the focus, and its window on top of all) and end it, never the window under it.
+  start_x_server Xvfb -screen 0 1024x768x24
+  "$X11_HOSTILE" witness >"$work/witness" &
+  local witness=$! input
+  on_cleanup stop_process "$witness"
+  wait_until "$patience_s" grep -q '^witness' "$work/witness" || fail "no window under the saver"
+  for input in "key a" "click 1" "click 2" "click 3" "click 4"; do
+    start_saver "$TAVIK"
+    wait_shown
+    # shellcheck disable=SC2086  # the input is a command line for xdotool
+    expect_input_ends $input
+  done
+  stop_process "$witness"
+  grep -qx "keys 0 buttons 0" "$work/witness" ||
+    fail "the window under the saver got input: $(cat "$work/witness")"
+}
+
 case_guest_destroyed_race() {
   # A guest whose window is destroyed while it starts ends with status 0, or says there is no
   # window; never a raw X error.

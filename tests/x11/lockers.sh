@@ -97,8 +97,9 @@ lock() {
     fail "the screen shows $(colour_counts "$work/screen.png" | head -n 4 | tr '\n' ' ')"
   echo "  the screen shows $(colour_counts "$work/screen.png" | head -n 2 | tr '\n' ' ')"
 
-  # Typed at the locked screen: the locker's, no other window's.
+  # Typed and clicked at the locked screen: the locker's, no other window's.
   xdotool type --delay 50 abc
+  xdotool click 1
   if [ "$mode" = idle ]; then
     # Idle again, the watch starts a showing, which finds the locker holding the input and
     # never covers it.
@@ -110,7 +111,8 @@ lock() {
     locker_shown "$colour" || fail "the next showing covered $locker: $(colour_counts "$work/screen.png" | head -n 4 | tr "\n" " ")"
   fi
   stop_process "$witness"
-  grep -qx "keys 0" "$work/witness" || fail "the window under the saver got keys: $(cat "$work/witness")"
+  grep -qx "keys 0 buttons 0" "$work/witness" ||
+    fail "the window under the saver got input: $(cat "$work/witness")"
   locker_running || fail "$locker ended: $(cat "$work/locker.log")"
 
   end_processes "$locker_pid:$locker_start"

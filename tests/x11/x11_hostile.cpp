@@ -11,7 +11,8 @@
 //                                     grab-keyboard, grab-pointer, or unmap-focus (unmaps "Form1"
 //                                     and takes the focus while it is away); prints "taken"
 //   x11_hostile witness               a white window of the screen's size, with the focus, that
-//                                     counts the keys it gets until SIGTERM: "keys N"
+//                                     counts the key and button presses it gets until SIGTERM:
+//                                     "keys N buttons M"
 //   x11_hostile install-red           installs a colormap of the default visual whose every cell
 //                                     is red, prints "installed", and keeps it until killed
 //   x11_hostile unmap|destroy|move    does that to the window "Form1" of the default screen
@@ -141,19 +142,25 @@ Window OwnWindow(Display* display) {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-// The keys that `window` gets over that many milliseconds, or until SIGTERM.
-int KeysFor(Display* display, int milliseconds) {
+struct Presses {
   int keys = 0;
+  int buttons = 0;
+};
+
+// The presses that the client's windows get over that many milliseconds, or until SIGTERM.
+Presses PressesFor(Display* display, int milliseconds) {
+  Presses got;
   const Clock::time_point counting = Clock::now();
   while (MillisecondsSince(counting) < milliseconds && g_stop == 0) {
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == KeyPress) ++keys;
+      if (event.type == KeyPress) ++got.keys;
+      if (event.type == ButtonPress) ++got.buttons;
     }
     Sleep(5);
   }
-  return keys;
+  return got;
 }
 
 int ReleaseAfter(Display* display, int milliseconds) {
@@ -167,7 +174,7 @@ int ReleaseAfter(Display* display, int milliseconds) {
   XSync(display, False);
   std::puts("released");
   std::fflush(stdout);
-  std::printf("keys %d\n", KeysFor(display, 3000));
+  std::printf("keys %d\n", PressesFor(display, 3000).keys);
   return 0;
 }
 
@@ -203,7 +210,7 @@ int Witness(Display* display) {
   std::signal(SIGTERM, [](int) { g_stop = 1; });
   const int screen = DefaultScreen(display);
   XSetWindowAttributes attributes{};
-  attributes.event_mask = KeyPressMask;
+  attributes.event_mask = KeyPressMask | ButtonPressMask;
   attributes.background_pixel = WhitePixel(display, screen);
   const Window own = XCreateWindow(
       display, RootWindow(display, screen), 0, 0,
@@ -217,7 +224,8 @@ int Witness(Display* display) {
   XSync(display, False);
   std::puts("witness");
   std::fflush(stdout);
-  std::printf("keys %d\n", KeysFor(display, std::numeric_limits<int>::max()));
+  const Presses got = PressesFor(display, std::numeric_limits<int>::max());
+  std::printf("keys %d buttons %d\n", got.keys, got.buttons);
   return 0;
 }
 
