@@ -204,6 +204,7 @@ case_input_held_for_good() {
     # shellcheck disable=SC2086  # the holder is a command line
     $holder >"$work/other" &
     local other=$!
+    on_cleanup stop_process "$other"
     within grep -q -e "^taken" -e "held, pointer held" "$work/other" || fail "$held: $(cat "$work/other")"
     t=$(now_ms)
     start_saver "$TAVIK"
@@ -234,6 +235,7 @@ case_input_taken() {
     t=$(now_ms)
     "$X11_HOSTILE" take "$how" >"$work/other" &
     local other=$!
+    on_cleanup stop_process "$other"
     expect_end "$t" 0
     within grep -q "^taken" "$work/other" || fail "$how: $(cat "$work/other")"
     [ ! -s "$work/saver.log" ] || fail "$how: the saver said: $(cat "$work/saver.log")"

@@ -93,6 +93,7 @@ foreign_colormap() {
     wait_until "$patience_s" shows "#000080" || fail "class $class: $(shown | head -n 5 | tr '\n' ' ')"
     "$X11_HOSTILE" install-red >"$work/installed" &
     installer=$!
+    on_cleanup stop_process "$installer"
     wait_until "$patience_s" grep -q '^installed' "$work/installed" ||
       fail "class $class: the red colormap was not installed: $(cat "$work/installed")"
     wait_until "$patience_s" shows "#000080" ||

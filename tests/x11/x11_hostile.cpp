@@ -142,6 +142,16 @@ Window OwnWindow(Display* display) {
 
 volatile std::sig_atomic_t g_stop = 0;
 
+// Keeps what the client holds (a grab, a colormap, cells, a window) until the test kills it, or
+// its server ends, which Xlib reports by ending the program: a client that only slept would
+// outlive a test that failed before it could end it.
+[[noreturn]] void HoldUntilEnd(Display* display) {
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
 struct Presses {
   int keys = 0;
   int buttons = 0;
@@ -203,7 +213,7 @@ int Take(Display* display, const std::string& how) {
   std::puts(taken ? "taken" : "refused");
   std::fflush(stdout);
   if (!taken) return 1;
-  for (;;) Sleep(100);  // what it took goes with the connection, when the test ends this client
+  HoldUntilEnd(display);
 }
 
 int Witness(Display* display) {
@@ -249,7 +259,7 @@ int InstallRed(Display* display) {
   XSync(display, False);
   std::puts("installed");
   std::fflush(stdout);
-  for (;;) Sleep(100);  // the colormap goes with the connection
+  HoldUntilEnd(display);
 }
 
 int DoToSaver(Display* display, const std::string& what) {
@@ -345,7 +355,7 @@ int Reparent(Display* display, bool mapped) {
   XSync(display, False);
   std::puts("reparented");
   std::fflush(stdout);
-  for (;;) Sleep(100);  // the window goes with the connection, when the test ends this client
+  HoldUntilEnd(display);
 }
 
 int DefineCursor(Display* display) {
@@ -419,12 +429,7 @@ int FillColormap(Display* display) {
   }
   std::printf("filled %d\n", cells);
   std::fflush(stdout);
-  // The cells go with the connection: when the test ends this client, or its server ends,
-  // which Xlib reports by ending the program.
-  for (;;) {
-    XEvent event;
-    XNextEvent(display, &event);
-  }
+  HoldUntilEnd(display);
 }
 
 // How one guest ended, read from its status and what it said.
