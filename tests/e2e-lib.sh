@@ -246,15 +246,15 @@ expect_input_ends() {
   expect_end "$t" 0
 }
 
-# Whether another client holds the keyboard (X11_PROBE's grab is refused; one that succeeds
-# ends at once).
-keyboard_grabbed() { grep -q "keyboard refused" < <("${X11_PROBE:?}" hold-grab 0 2>/dev/null); }
+# Whether the keys go to the saver: the input focus is on its window. (The saver holds no grab,
+# and gives way to a client that takes one: a probe's grab would end it.)
+keyboard_taken() { [ "$("${X11_PROBE:?}" focus 2>/dev/null)" = Form1 ]; }
 
-# wait_shown: the saver's window is on the X screen, the saver has taken the keyboard (or
-# another client holds it), and it has had a moment to see where the pointer is.
+# wait_shown: the saver's window is on the X screen, the saver has taken the keyboard, and it
+# has had a moment to see where the pointer is.
 wait_shown() {
   wait_for_window Form1
-  wait_until "$patience_s" keyboard_grabbed || fail "the keyboard was not grabbed"
+  wait_until "$patience_s" keyboard_taken || fail "the saver has not taken the keyboard"
   sleep 0.3
 }
 

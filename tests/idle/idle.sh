@@ -43,7 +43,7 @@ wait_showing() {
   # It goes by the program's name, for ps and pkill -x.
   [ "$(cat "/proc/$(showing_pid)/comm")" = "$(basename "$TAVIK")" ] ||
     fail "the showing is named $(cat "/proc/$(showing_pid)/comm")"
-  wait_until "$patience_s" keyboard_grabbed || fail "the showing has not taken the keyboard"
+  wait_until "$patience_s" keyboard_taken || fail "the showing has not taken the keyboard"
 }
 
 showing_gone() { ! form1_shown && [ -z "$(showing_pid)" ]; }
@@ -170,7 +170,7 @@ case_x11_signals() {
     fail_context="SIG$signal while shown"
     start_watch "$idle_s"
     wait_for_window Form1
-    wait_until "$patience_s" keyboard_grabbed || fail "the showing has not taken the keyboard"
+    wait_until "$patience_s" keyboard_taken || fail "the showing has not taken the keyboard"
     showing=$(showing_pid)
     kill -"$signal" "$saver_pid"
     expect_end "$(now_ms)" "$status"

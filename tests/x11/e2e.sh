@@ -134,10 +134,10 @@ case_no_display() {
 }
 
 case_grab_refused() {
-  # Another client holds both grabs for longer than the saver keeps asking: the saver runs all
-  # the same, and ends on the first key that reaches its window once the other lets go.
+  # Another client holds both grabs as the saver starts and lets go a second later, within the
+  # 2 s that the saver waits, unmapped, for it: the saver shows then, and ends on the first key.
   start_display 1024x768
-  "$X11_PROBE" hold-grab 1800 >"$work/grab" &
+  "$X11_PROBE" hold-grab 1000 >"$work/grab" &
   local holder=$!
   on_cleanup stop_process "$holder"
   wait_until "$patience_s" grep -q "keyboard held, pointer held" "$work/grab" ||

@@ -175,42 +175,75 @@ case_raise_fight() {
   end_with_key
 }
 
-case_grabs_come_back() {
-  # Another client holds the grabs past the saver's first second, and as it lets go it takes
-  # the focus to a window of its own. The saver takes the grabs back at once, and what is typed
-  # next ends the saver and reaches no other window.
+case_keyboard_let_go() {
+  # Another client holds the grabs, with the focus on a window of its own, as the saver starts,
+  # and lets go a moment later (a key binding's grab while its key is down): the saver shows
+  # then, with the keyboard, and what is typed next ends it and reaches no other window.
   start_xvfb -screen 0 1024x768x24
-  "$X11_HOSTILE" release-after 2500 >"$work/other" &
+  "$X11_HOSTILE" release-after 1000 >"$work/other" &
   local other=$!
   on_cleanup stop_process "$other"
   within grep -q "keyboard held, pointer held" "$work/other" || fail "could not take the grabs first"
   start_saver "$TAVIK"
   wait_shown
   within grep -q "^released" "$work/other" || fail "the other client did not let go"
-  echo "  $(grep '^released' "$work/other")"
-  local k p
-  read -r k p < <(sed -n 's/^released; keyboard grabbed again after \([-0-9.]*\) ms, pointer after \([-0-9.]*\) ms$/\1 \2/p' "$work/other")
-  awk -v k="$k" -v p="$p" 'BEGIN { exit !(k >= 0 && p >= 0) }' ||
-    fail "the grabs were not taken back"
+  sleep 0.3
+  saver_running || fail "the saver ended as the other client let go"
   end_with_key
   wait "$other"
   grep -qx "keys 0" "$work/other" || fail "the other window got keys: $(tail -n 1 "$work/other")"
 }
 
-case_grabs_held_for_good() {
-  # Neither grab can be had: the saver gives the screen back after 5 s and says why.
+case_input_held_for_good() {
+  # Another client's grab holds the keyboard, the pointer or both as the saver starts, and keeps
+  # it (a locker, an open menu): the saver, which that input could not end, never covers it,
+  # and ends 2 s later saying why.
   start_xvfb -screen 0 1024x768x24
-  "$X11_PROBE" hold-grab 12000 >"$work/other" &
-  on_cleanup stop_process "$!"
-  within grep -q "keyboard held, pointer held" "$work/other" || fail "could not take the grabs first"
-  local t
-  t=$(now_ms)
-  start_saver "$TAVIK"
-  wait_shown
-  expect_end "$t" 1
-  (( ended_after_ms >= 5000 )) || fail "the screen was given back after $ended_after_ms ms, before 5 s"
-  expect_stderr "tavik: another client has held the keyboard and the pointer for 5 s; giving the screen back"
-  ! xwininfo -root -children | grep -q '"Form1"' || fail "the window is still there"
+  local holder held t
+  while IFS=: read -r holder held; do
+    # shellcheck disable=SC2086  # the holder is a command line
+    $holder >"$work/other" &
+    local other=$!
+    on_cleanup stop_process "$other"
+    within grep -q -e "^taken" -e "held, pointer held" "$work/other" || fail "$held: $(cat "$work/other")"
+    t=$(now_ms)
+    start_saver "$TAVIK"
+    while saver_running; do
+      ! xwininfo -name Form1 2>/dev/null | grep -q IsViewable || fail "$held: the saver shows over it"
+      sleep 0.05
+    done
+    expect_end "$t" 1
+    (( ended_after_ms >= 2000 )) || fail "$held: ended after $ended_after_ms ms, before 2 s"
+    expect_stderr "tavik: another client holds $held (a locker, or a menu); not showing"
+    stop_process "$other"
+  done <<EOF
+$X11_HOSTILE take grab-keyboard:the keyboard
+$X11_HOSTILE take grab-pointer:the pointer
+$X11_PROBE hold-grab 12000:the keyboard and the pointer
+EOF
+}
+
+case_input_taken() {
+  # Another client takes the keyboard or the pointer while the saver shows: the saver gives way
+  # at once, as it ends on input (status 0, nothing said), and what the other took stays its.
+  # Unmapped with the focus taken while it is away, the saver finds it gone once it is back.
+  start_xvfb -screen 0 1024x768x24
+  local how t
+  for how in focus grab-keyboard grab-pointer unmap-focus; do
+    start_saver "$TAVIK"
+    wait_shown
+    t=$(now_ms)
+    "$X11_HOSTILE" take "$how" >"$work/other" &
+    local other=$!
+    on_cleanup stop_process "$other"
+    expect_end "$t" 0
+    within grep -q "^taken" "$work/other" || fail "$how: $(cat "$work/other")"
+    [ ! -s "$work/saver.log" ] || fail "$how: the saver said: $(cat "$work/saver.log")"
+    no_saver_window || fail "$how: the window is still there"
+    [ "$how" != focus ] || [ "$("$X11_PROBE" focus)" = unnamed ] ||
+      fail "$how: the focus went to $("$X11_PROBE" focus), not the other client's window"
+    stop_process "$other"
+  done
 }
 
 case_follows_resize() {
@@ -243,7 +276,7 @@ case_unmapped() {
   for round in 1 2; do
     "$X11_HOSTILE" unmap >/dev/null || fail "cannot unmap the window"
     within expect_covering_quietly 1024x768 || expect_covering 1024x768
-    within keyboard_grabbed || fail "round $round: the keyboard was not grabbed again"
+    within keyboard_taken || fail "round $round: the saver has not taken the keyboard again"
     sleep 0.3
   done
   end_with_key
@@ -259,15 +292,16 @@ case_moved() {
 }
 
 case_harassed() {
-  # All of it at once, 200 times a second for 2 s: the saver comes back each time, without a
-  # run-time error (the focus it asks for may belong to a window unmapped a moment ago).
+  # Unmapped and moved, 200 times a second for 2 s: the saver comes back each time, with the
+  # focus, without a run-time error (the focus it asks for may belong to a window unmapped a
+  # moment ago).
   start_xvfb -screen 0 1024x768x24
   start_saver "$TAVIK"
   wait_shown
   "$X11_HOSTILE" harass 2 >/dev/null || fail "cannot harass the saver"
   saver_running || fail "the saver ended"
   within expect_covering_quietly 1024x768 || expect_covering 1024x768
-  within keyboard_grabbed || fail "the keyboard was not grabbed again"
+  within keyboard_taken || fail "the saver has not taken the keyboard again"
   end_with_key
   [ ! -s "$work/saver.log" ] || fail "the saver said something"
 }
@@ -403,7 +437,7 @@ expect_given_up() {
   echo "  $1: ended in $ended_after_ms ms"
   stop_relay
   within no_saver_window || fail "$1: the window is still there"
-  within eval '! keyboard_grabbed' || fail "$1: the keyboard is still grabbed"
+  within eval '! keyboard_taken' || fail "$1: the keys still go to the saver's window"
 }
 
 # A server that stops answering, once the saver covers the screen and at every step of its start

@@ -48,7 +48,7 @@ case_resize_restarts() {
 }
 
 # Another client puts the saver's window into a 1x1 window of its own, mapped or not: the saver
-# takes it back, covering the screen with the keys grabbed, and does not give up 5 s later.
+# takes it back, covering the screen with the focus on it, and does not give up 5 s later.
 reparented() {
   start_x_server Xvfb -screen 0 1024x768x24
   start_saver "$TAVIK"
@@ -58,7 +58,7 @@ reparented() {
   on_cleanup stop_process "$!"
   wait_until "$patience_s" grep -q reparented "$work/other" || fail "could not reparent the window"
   expect_screen_covered "reparented, $1"
-  wait_until "$patience_s" keyboard_grabbed || fail "reparented, $1: the keyboard is not grabbed"
+  wait_until "$patience_s" keyboard_taken || fail "reparented, $1: the saver has not taken the keyboard"
   [ "$(xwininfo -name Form1 -tree | grep -c 'Parent window id: .*(the root window)')" -eq 1 ] ||
     fail "reparented, $1: the window is not back in the root: $(xwininfo -name Form1 -tree)"
   sleep 5.5
@@ -83,16 +83,18 @@ case_cursor_defined() {
 }
 
 case_cursor_defined_often() {
-  # Another client gives the saver's windows a cursor again and again, and looks at once: while
-  # the saver holds the pointer grab, the pointer never shows.
+  # Another client gives the saver's windows, the monitor's inside the main one among them, a
+  # cursor again and again: the saver, which holds no pointer grab to carry the empty cursor,
+  # gives the windows theirs again each time the server shows another, and once the other
+  # client stops, the pointer stays hidden.
   start_x_server Xvfb -screen 0 1024x768x24
   start_saver "$TAVIK"
   wait_shown
-  wait_until "$patience_s" keyboard_grabbed || fail "the keyboard was not grabbed"
   wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "the pointer is not hidden"
-  local seen
-  seen=$("$X11_HOSTILE" define-cursor-often 40)
-  [ "$seen" = "visible in 0 of 40" ] || fail "another client's cursor shows: $seen"
+  echo "  $("$X11_HOSTILE" define-cursor-often 40)"
+  wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "another client's cursor shows"
+  sleep 1
+  [ "$("$X11_PROBE" cursor)" = hidden ] || fail "another client's cursor shows a second later"
   end_with_key
   wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = visible ]' || fail "the pointer is not shown again"
 }
@@ -115,7 +117,7 @@ installed_is() { [ "$("$X11_HOSTILE" installed)" = "$1" ]; }
 
 case_own_colormap_installed() {
   # An 8-bit GrayScale default visual cannot show the colours: the saver draws in a PseudoColor
-  # visual with a colormap of its own, which it installs while it holds the grabs, and the default
+  # visual with a colormap of its own, which it installs while it shows, and the default
   # colormap is back once it has ended.
   start_x_server Xvfb -screen 0 640x480x8 -cc 1
   start_saver "$TAVIK"
@@ -123,6 +125,25 @@ case_own_colormap_installed() {
   wait_until "$patience_s" installed_is other || fail "the saver's colormap is not installed"
   end_with_key
   wait_until "$patience_s" installed_is default || fail "the default colormap is not installed again"
+}
+
+case_nothing_under_reached() {
+  # The saver holds no grab: a key, a click of any button, a turn of the wheel reach the saver
+  # (through the focus, and its window on top of all) and end it, never the window under it.
+  start_x_server Xvfb -screen 0 1024x768x24
+  "$X11_HOSTILE" witness >"$work/witness" &
+  local witness=$! input
+  on_cleanup stop_process "$witness"
+  wait_until "$patience_s" grep -q '^witness' "$work/witness" || fail "no window under the saver"
+  for input in "key a" "click 1" "click 2" "click 3" "click 4"; do
+    start_saver "$TAVIK"
+    wait_shown
+    # shellcheck disable=SC2086  # the input is a command line for xdotool
+    expect_input_ends $input
+  done
+  stop_process "$witness"
+  grep -qx "keys 0 buttons 0" "$work/witness" ||
+    fail "the window under the saver got input: $(cat "$work/witness")"
 }
 
 case_guest_destroyed_race() {

@@ -36,7 +36,7 @@ start_monitors() {
   xrandr --listmonitors | sed 's/^/  /'
 }
 
-shown() { wait_for_window Form1; wait_until "$patience_s" keyboard_grabbed || fail "the keyboard was not grabbed"; }
+shown() { wait_for_window Form1; wait_until "$patience_s" keyboard_taken || fail "the saver has not taken the keyboard"; }
 
 # pixels PICTURE AREA: the colour of each pixel of the area WxH+X+Y, "x,y #RRGGBB" a line, in
 # the picture's coordinates.

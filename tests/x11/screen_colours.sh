@@ -2,7 +2,8 @@
 # The saver's colours as the X server itself shows them, on each visual class that Xvfb offers
 # as the default at a depth: its framebuffer file (-fbdir) read through the colormap installed,
 # not the saver's window read back through its own colormap, which says what the saver meant
-# and not what the screen shows.
+# and not what the screen shows. And the colours shown again once another client installed a
+# colormap of its own.
 # Usage: screen_colours.sh CASE. The environment names the programs: TAVIK, X11_PROBE,
 # X11_HOSTILE (another client) and FRAMEBUFFER_COLOURS.
 set -uo pipefail
@@ -78,8 +79,35 @@ visuals() {
   done <<<"$1"
 }
 
+# Another client installs a colormap of its own, every cell red, while the saver shows: the
+# screen shows the saver's colours again, whether the saver draws with the default colormap
+# (an 8-bit PseudoColor default) or with one of its own (an 8-bit GrayScale default).
+foreign_colormap() {
+  local class installer
+  for class in 3 1; do
+    rm -rf "$work/fb"
+    mkdir "$work/fb"
+    start_x_server Xvfb -screen 0 640x480x8 -cc "$class" -fbdir "$work/fb"
+    start_saver "$TAVIK"
+    wait_shown
+    wait_until "$patience_s" shows "#000080" || fail "class $class: $(shown | head -n 5 | tr '\n' ' ')"
+    "$X11_HOSTILE" install-red >"$work/installed" &
+    installer=$!
+    on_cleanup stop_process "$installer"
+    wait_until "$patience_s" grep -q '^installed' "$work/installed" ||
+      fail "class $class: the red colormap was not installed: $(cat "$work/installed")"
+    wait_until "$patience_s" shows "#000080" ||
+      fail "class $class: after the red colormap: $(shown | head -n 5 | tr '\n' ' ')"
+    echo "  default class $class, after another client's red colormap: $(shown | tr '\n' ' ')"
+    expect_input_ends key a
+    stop_process "$installer"
+    stop_x_server "$server_pid"
+  done
+}
+
 case ${1:?a case} in
   visuals_8) visuals "$rows_8" ;;
+  foreign_colormap) foreign_colormap ;;
   visuals_deep) visuals "$rows_deep" ;;
   *) fail "no case $1" ;;
 esac

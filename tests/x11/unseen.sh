@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # While nobody can see it, tavik neither ticks nor paints, and goes on from where its bubbles
 # were once it can be seen again: with the X server's own screen saver on (xset s activate),
-# and as a guest whose window another window covers whole.
+# and as a guest whose window another window covers whole. Started while the server's saver
+# is on, the full-screen saver turns it off and shows; the guest leaves it on.
 # Usage: unseen.sh CASE. The environment names the programs: TAVIK_STATS (the saver that tells
 # its ticks), GUEST_HOST and X11_PROBE.
 set -uo pipefail
@@ -105,6 +106,37 @@ case_covered() {
   kill -TERM "$saver_pid"
   expect_end "$t" $(( 128 + $(kill -l TERM) ))
   expect_ticks_left_out
+}
+
+# The server's own screen saver comes on (xset s 2), and then stays on for a minute (a user's
+# timeout is minutes: the server's saver is not to come on again while a case runs).
+server_saver_on() {
+  xset s 2 600
+  wait_until "$patience_s" eval '[ "$("$X11_PROBE" server-saver)" = on ]' ||
+    fail "the server's screen saver did not come on"
+  xset s 60 600
+}
+
+case_daemon_start() {
+  # Started as xss-lock starts it, once the server's own saver has come on: the full-screen saver
+  # turns it off (the server's count of idle time starts again) and its bubbles show and move.
+  start_x_server Xvfb -screen 0 800x600x24
+  server_saver_on
+  start_saver "$TAVIK_STATS"
+  wait_shown
+  expect_bubbles_moving 1
+  [ "$("$X11_PROBE" server-saver)" = off ] || fail "the server's screen saver is still on"
+  expect_input_ends key a
+  # As XScreenSaver's guest it leaves the server's saver alone: on, and the guest paused.
+  server_saver_on
+  start_host 400x300+100+50
+  start_saver env XSCREENSAVER_WINDOW="$host_id" "$TAVIK_STATS"
+  expect_paused "a guest under the server's saver"
+  [ "$("$X11_PROBE" server-saver)" = on ] || fail "the guest turned the server's screen saver off"
+  local t
+  t=$(now_ms)
+  kill -TERM "$saver_pid"
+  expect_end "$t" $(( 128 + $(kill -l TERM) ))
 }
 
 case=${1:?a case}

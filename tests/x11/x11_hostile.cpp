@@ -4,12 +4,19 @@
 //   x11_hostile mute-server N         listens on /tmp/.X11-unix/XN and never answers, until killed
 //   x11_hostile mute-socket PATH      the same on any socket path (a Wayland display's, say)
 //   x11_hostile release-after MS      holds both grabs and the focus (on a window of its own) for
-//                                     MS, lets go of the grabs leaving the focus on its window,
-//                                     prints how soon another client held each grab again, then
-//                                     counts the keys its window gets for a second
+//                                     MS, lets go of the grabs, prints "released", then counts the
+//                                     keys its window gets for 3 s: "keys N"
+//   x11_hostile take HOW              takes the input (from "Form1", if it shows) for a window of
+//                                     its own, and keeps it until killed: HOW is focus (the focus),
+//                                     grab-keyboard, grab-pointer, or unmap-focus (unmaps "Form1"
+//                                     and takes the focus while it is away); prints "taken"
+//   x11_hostile witness               a white window of the screen's size, with the focus, that
+//                                     counts the key and button presses it gets until SIGTERM:
+//                                     "keys N buttons M"
+//   x11_hostile install-red           installs a colormap of the default visual whose every cell
+//                                     is red, prints "installed", and keeps it until killed
 //   x11_hostile unmap|destroy|move    does that to the window "Form1" of the default screen
-//   x11_hostile harass S              for S seconds, every 5 ms: unmaps "Form1", moves it, and takes
-//                                     the focus to a window of its own
+//   x11_hostile harass S              for S seconds, every 5 ms: unmaps "Form1" and moves it
 //   x11_hostile raise-fight S         keeps a full-screen window of its own on top for S seconds,
 //                                     raising it whenever it is covered; prints how often it did
 //   x11_hostile reparent mapped|unmapped  puts "Form1" into a 1x1 window of its own at 0,0, that
@@ -42,9 +49,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -118,60 +127,139 @@ int MuteSocket(const std::string& path) {
 
 int MuteServer(const char* number) { return MuteSocket(std::string("/tmp/.X11-unix/X") + number); }
 
-// How soon after `start` some other client holds the grab: ours is refused. A grab of ours that
-// succeeds is let go at once.
-double GrabbedByAnotherAfter(Display* display, Window window, bool keyboard, Clock::time_point start) {
-  while (MillisecondsSince(start) < 3000) {
-    const int result =
-        keyboard ? XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime)
-                 : XGrabPointer(display, window, False, ButtonPressMask, GrabModeAsync,
-                                GrabModeAsync, None, None, CurrentTime);
-    if (result == AlreadyGrabbed) return MillisecondsSince(start);
-    if (result == GrabSuccess) {
-      keyboard ? XUngrabKeyboard(display, CurrentTime) : XUngrabPointer(display, CurrentTime);
-      XSync(display, False);
-    }
-    Sleep(1);
-  }
-  return -1;
-}
-
-int ReleaseAfter(Display* display, int milliseconds) {
-  const Window root = DefaultRootWindow(display);
+// A small window of its own on top, which takes no part in what is tried but to have the input.
+Window OwnWindow(Display* display) {
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   attributes.event_mask = KeyPressMask;
-  const Window own = XCreateWindow(display, root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
-                                   CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
-  XMapWindow(display, own);
+  const Window own = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWEventMask, &attributes);
+  XMapRaised(display, own);
   XSync(display, False);
+  return own;
+}
+
+volatile std::sig_atomic_t g_stop = 0;
+
+// Keeps what the client holds (a grab, a colormap, cells, a window) until the test kills it, or
+// its server ends, which Xlib reports by ending the program: a client that only slept would
+// outlive a test that failed before it could end it.
+[[noreturn]] void HoldUntilEnd(Display* display) {
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
+struct Presses {
+  int keys = 0;
+  int buttons = 0;
+};
+
+// The presses that the client's windows get over that many milliseconds, or until SIGTERM.
+Presses PressesFor(Display* display, int milliseconds) {
+  Presses got;
+  const Clock::time_point counting = Clock::now();
+  while (MillisecondsSince(counting) < milliseconds && g_stop == 0) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == KeyPress) ++got.keys;
+      if (event.type == ButtonPress) ++got.buttons;
+    }
+    Sleep(5);
+  }
+  return got;
+}
+
+int ReleaseAfter(Display* display, int milliseconds) {
+  const Window own = OwnWindow(display);
   XSetInputFocus(display, own, RevertToParent, CurrentTime);
   if (!GrabBoth(display, own)) return 1;
   XSync(display, False);
   Sleep(milliseconds);
-  // The focus is taken once more, as the grabs go: anything typed now would reach this window.
   XUngrabKeyboard(display, CurrentTime);
   XUngrabPointer(display, CurrentTime);
+  XSync(display, False);
+  std::puts("released");
+  std::fflush(stdout);
+  std::printf("keys %d\n", PressesFor(display, 3000).keys);
+  return 0;
+}
+
+int Take(Display* display, const std::string& how) {
+  const Window saver = FindSaver(display);
+  if (saver == 0 && how == "unmap-focus") {
+    std::puts("no window Form1");
+    return 1;
+  }
+  const Window own = OwnWindow(display);
+  bool taken = true;
+  if (how == "focus") XSetInputFocus(display, own, RevertToParent, CurrentTime);
+  if (how == "grab-keyboard") {
+    taken = XGrabKeyboard(display, own, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+            GrabSuccess;
+  }
+  if (how == "grab-pointer") {
+    taken = XGrabPointer(display, own, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                         None, CurrentTime) == GrabSuccess;
+  }
+  if (how == "unmap-focus") {
+    XUnmapWindow(display, saver);
+    XSetInputFocus(display, own, RevertToParent, CurrentTime);
+  }
+  XSync(display, False);
+  std::puts(taken ? "taken" : "refused");
+  std::fflush(stdout);
+  if (!taken) return 1;
+  HoldUntilEnd(display);
+}
+
+int Witness(Display* display) {
+  std::signal(SIGTERM, [](int) { g_stop = 1; });
+  const int screen = DefaultScreen(display);
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = KeyPressMask | ButtonPressMask;
+  attributes.background_pixel = WhitePixel(display, screen);
+  const Window own = XCreateWindow(
+      display, RootWindow(display, screen), 0, 0,
+      static_cast<unsigned int>(DisplayWidth(display, screen)),
+      static_cast<unsigned int>(DisplayHeight(display, screen)), 0, CopyFromParent, InputOutput,
+      CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+  XStoreName(display, own, "witness");
+  XMapRaised(display, own);
+  XSync(display, False);
   XSetInputFocus(display, own, RevertToParent, CurrentTime);
   XSync(display, False);
-  const Clock::time_point released = Clock::now();
-  const double keyboard = GrabbedByAnotherAfter(display, own, true, released);
-  const double pointer = GrabbedByAnotherAfter(display, own, false, released);
-  std::printf("released; keyboard grabbed again after %.1f ms, pointer after %.1f ms\n", keyboard,
-              pointer);
+  std::puts("witness");
   std::fflush(stdout);
-  int keys = 0;
-  const Clock::time_point counting = Clock::now();
-  while (MillisecondsSince(counting) < 1000) {
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type == KeyPress) ++keys;
-    }
-    Sleep(5);
+  const Presses got = PressesFor(display, std::numeric_limits<int>::max());
+  std::printf("keys %d buttons %d\n", got.keys, got.buttons);
+  return 0;
+}
+
+int InstallRed(Display* display) {
+  const int screen = DefaultScreen(display);
+  Visual* visual = DefaultVisual(display, screen);
+  if (visual->c_class == TrueColor || visual->c_class == StaticColor ||
+      visual->c_class == StaticGray) {
+    std::puts("the default visual has no writable colormap");
+    return 1;
   }
-  std::printf("keys %d\n", keys);
-  return keyboard >= 0 && pointer >= 0 ? 0 : 1;
+  const Colormap red = XCreateColormap(display, RootWindow(display, screen), visual, AllocAll);
+  std::vector<XColor> cells(static_cast<std::size_t>(visual->map_entries));
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    cells[i].pixel = i;
+    cells[i].red = 0xFFFF;
+    cells[i].flags = DoRed | DoGreen | DoBlue;
+  }
+  XStoreColors(display, red, cells.data(), static_cast<int>(cells.size()));
+  XInstallColormap(display, red);
+  XSync(display, False);
+  std::puts("installed");
+  std::fflush(stdout);
+  HoldUntilEnd(display);
 }
 
 int DoToSaver(Display* display, const std::string& what) {
@@ -205,21 +293,13 @@ int DoToSaver(Display* display, const std::string& what) {
 }
 
 int Harass(Display* display, int seconds) {
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = True;
-  const Window own = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0,
-                                   CopyFromParent, InputOutput, CopyFromParent,
-                                   CWOverrideRedirect, &attributes);
-  XMapRaised(display, own);
   long rounds = 0;
   const Clock::time_point start = Clock::now();
   while (MillisecondsSince(start) < seconds * 1000.0) {
     const Window saver = FindSaver(display);
     if (saver != 0) {
       XUnmapWindow(display, saver);
-      XSetInputFocus(display, own, RevertToParent, CurrentTime);
       XMoveResizeWindow(display, saver, 10, 10, 100, 100);
-      XSetInputFocus(display, own, RevertToParent, CurrentTime);
     }
     XSync(display, False);
     ++rounds;
@@ -275,7 +355,7 @@ int Reparent(Display* display, bool mapped) {
   XSync(display, False);
   std::puts("reparented");
   std::fflush(stdout);
-  for (;;) Sleep(100);  // the window goes with the connection, when the test ends this client
+  HoldUntilEnd(display);
 }
 
 int DefineCursor(Display* display) {
@@ -349,12 +429,7 @@ int FillColormap(Display* display) {
   }
   std::printf("filled %d\n", cells);
   std::fflush(stdout);
-  // The cells go with the connection: when the test ends this client, or its server ends,
-  // which Xlib reports by ending the program.
-  for (;;) {
-    XEvent event;
-    XNextEvent(display, &event);
-  }
+  HoldUntilEnd(display);
 }
 
 // How one guest ended, read from its status and what it said.
@@ -501,6 +576,9 @@ int main(int argc, char** argv) {
   if (mode == "guest-race" && argc == 4) status = GuestRace(display, argv[2], std::atoi(argv[3]));
   if (mode == "grab-server") status = GrabServer(display, number);
   if (mode == "release-after") status = ReleaseAfter(display, number);
+  if (mode == "take" && argc == 3) status = Take(display, argv[2]);
+  if (mode == "witness") status = Witness(display);
+  if (mode == "install-red") status = InstallRed(display);
   if (mode == "unmap" || mode == "destroy" || mode == "move" || mode.ends_with("-inside")) {
     status = DoToSaver(display, mode);
   }

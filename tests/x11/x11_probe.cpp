@@ -2,12 +2,17 @@
 // measuring script.
 //   x11_probe cursor                 prints "hidden" or "visible": the pointer's current image
 //   x11_probe hold-grab MS           holds the keyboard and the pointer for MS milliseconds
+//   x11_probe focus                  prints where the keys go: the name of the top-level window
+//                                    that has the input focus ("unnamed" for one without), or
+//                                    "none", "pointer-root", "root"
+//   x11_probe server-saver           prints "on" or "off": the X server's own screen saver
 //   x11_probe first-frame CMD ARG..  starts CMD, prints its pid and the milliseconds from the
 //                                    start to its window's map and to the first bubble on the
 //                                    screen, then waits for it and exits with its status
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/scrnsaver.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +53,51 @@ int HoldGrab(Display* display, int milliseconds) {
   XSync(display, False);
   Sleep(milliseconds);
   return keyboard && pointer ? 0 : 1;
+}
+
+int Focus(Display* display) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None || focus == PointerRoot) {
+    std::puts(focus == None ? "none" : "pointer-root");
+    return 0;
+  }
+  // Up to the window whose parent is the root.
+  Window top = focus;
+  for (;;) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, top, &root, &parent, &children, &count) == 0) return 2;
+    if (children != nullptr) XFree(children);
+    if (top == root) {
+      std::puts("root");
+      return 0;
+    }
+    if (parent == root) break;
+    top = parent;
+  }
+  char* name = nullptr;
+  if (XFetchName(display, top, &name) != 0 && name != nullptr) {
+    std::puts(name);
+    XFree(name);
+  } else {
+    std::puts("unnamed");
+  }
+  return 0;
+}
+
+int ServerSaver(Display* display) {
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  if (info == nullptr) return 2;
+  const bool known = XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) != 0;
+  const bool on = info->state == ScreenSaverOn || info->state == ScreenSaverCycle;
+  XFree(info);
+  if (!known) return 2;
+  std::puts(on ? "on" : "off");
+  return 0;
 }
 
 bool ShowsABubble(Display* display, int width, int height) {
@@ -103,7 +153,7 @@ int FirstFrame(Display* display, char** command) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11_probe cursor | hold-grab MS | first-frame CMD [ARG...]\n");
+    std::fprintf(stderr, "usage: x11_probe cursor | hold-grab MS | focus | server-saver | first-frame CMD [ARG...]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -115,6 +165,8 @@ int main(int argc, char** argv) {
   int status = 2;
   if (what == "cursor") status = PointerImage(display);
   if (what == "hold-grab" && argc == 3) status = HoldGrab(display, std::stoi(argv[2]));
+  if (what == "focus") status = Focus(display);
+  if (what == "server-saver") status = ServerSaver(display);
   if (what == "first-frame" && argc >= 3) status = FirstFrame(display, argv + 2);
   XCloseDisplay(display);
   return status;

@@ -44,7 +44,7 @@ class TrueColour {
 //   whose default colormap is full);
 // - the nearest: the TrueColor visual with the most bits a channel (5-6-5 on a 16-bit screen),
 //   else the nearest colours the default colormap has.
-// A colormap of the saver's own is installed by the full-screen saver while it holds the grabs.
+// The full-screen saver installs the colormap while it shows, and again when another is installed.
 // DirectColor is never chosen over another visual: what its colormaps hold does not reach
 // every server's picture (Xvfb shows its pixels black whatever their cells hold).
 class ScreenColours {
@@ -67,6 +67,11 @@ class ScreenColours {
   bool true_colour() const { return true_colour_.has_value(); }
   // Whether the colormap is the saver's own, not the screen's default.
   bool own_colormap() const { return static_cast<bool>(own_colormap_); }
+  // Whether what the screen shows of the windows depends on the colormap being installed: the
+  // saver's own, or one of a visual whose cells clients write (GrayScale, PseudoColor and
+  // DirectColor, the odd classes). A default of a static class shows the same whatever another
+  // client installs.
+  bool needs_installing() const { return own_colormap() || (visual_->c_class & 1) != 0; }
 
  private:
   void ChooseTruest(int screen);

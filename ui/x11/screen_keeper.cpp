@@ -2,15 +2,18 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "ui/clock.hpp"
 #include "ui/design.hpp"
 #include "ui/input_codes.hpp"
 #include "ui/posix/session.hpp"
+#include "ui/x11/sight.hpp"
 #include "ui/x11/x_errors.hpp"
 #include "ui/x11/x_input.hpp"
 
@@ -20,26 +23,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A grab can be refused while another client (a menu, a window manager's key binding) holds
-// one; it usually lets go within moments, so the saver asks often for a second, and from then
-// on a few times a second for as long as it runs. It also asks at once whenever the server
-// says that a grab of another client has ended.
-constexpr int kQuickGrabAttempts = 40;
-constexpr Runtime::Time kQuickGrabRetry = 25ms;
-constexpr Runtime::Time kGrabRetry = 250ms;
-// Holding neither grab, the saver may be covering the screen with no input able to end it.
-constexpr Runtime::Time kGiveUpWithoutGrabs = 5s;
-// How often the saver undoes, at the most, what other clients did to its windows or the focus:
-// at once the first time, and never in a tight loop against a client that does it again. No
-// event tells of a cursor that another client gives the windows: the empty one is given again
-// as often, while the pointer grab, which carries the empty cursor whatever the windows have,
-// is not held.
+// The keyboard or the pointer may be another client's grab's as the saver starts: a window
+// manager's key binding whose key is still down (the binding that started the saver) lets go
+// within moments; a locker or an open menu never does, and a saver over it would hide it with
+// no input able to end the saver. So the saver waits, not shown, looking often, and gives up
+// soon.
+constexpr Runtime::Time kGrabWait = 2s;
+constexpr Runtime::Time kGrabLook = 50ms;
+// How often the saver undoes, at the most, what other clients did to its windows, their cursor
+// or their colormaps: at once the first time, and never in a tight loop against a client that
+// does it again.
 constexpr Runtime::Time kRepairInterval = 250ms;
 
 constexpr long kInputMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+// The pointer's leaving tells of another client's pointer grab.
 constexpr long kWindowMask = kInputMask | ExposureMask | StructureNotifyMask |
-                             VisibilityChangeMask | FocusChangeMask | EnterWindowMask;
-constexpr unsigned int kPointerGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+                             VisibilityChangeMask | FocusChangeMask | LeaveWindowMask |
+                             ColormapChangeMask;
 
 }  // namespace
 
@@ -98,19 +98,38 @@ ScreenKeeper::ScreenKeeper(Display* display) : display_(display) {
 
   // The pointer is hidden by giving the windows an empty cursor: the server shows the usual one
   // again as soon as they are gone, however the program ends. A cursor serves every screen, and
-  // the monitors' windows show their parent's.
+  // the monitors' windows show their parent's. The server tells when the pointer's image
+  // changes, among them to a cursor that another client gave the windows.
   blank_cursor_ = EmptyCursor(display_, Main());
+  int event_base = 0;
+  int error_base = 0;
+  if (XFixesQueryExtension(display_, &event_base, &error_base)) {
+    cursor_events_ = event_base;
+    for (const Cover& cover : covers_) {
+      XFixesSelectCursorInput(display_, cover.root, XFixesDisplayCursorNotifyMask);
+    }
+  }
 }
 
 ScreenKeeper::~ScreenKeeper() {
   Remove();
   blank_cursor_.Reset();
-  for (const Cover& cover : covers_) XSelectInput(display_, cover.root, NoEventMask);
+  for (const Cover& cover : covers_) {
+    XSelectInput(display_, cover.root, NoEventMask);
+    if (cursor_events_) XFixesSelectCursorInput(display_, cover.root, 0);
+  }
   if (randr_events_) XRRSelectInput(display_, covers_.front().root, 0);
   XFlush(display_);
 }
 
 Window ScreenKeeper::Main() const { return covers_.front().window.Get(); }
+
+bool ScreenKeeper::Ours(Window window) const {
+  return std::any_of(covers_.begin(), covers_.end(),
+                     [&](const Cover& cover) { return cover.window.Get() == window; }) ||
+         std::any_of(monitors_.begin(), monitors_.end(),
+                     [&](const MonitorWindow& shown) { return shown.window.Get() == window; });
+}
 
 std::vector<View> ScreenKeeper::Views() {
   std::vector<View> views;
@@ -137,7 +156,7 @@ bool ScreenKeeper::FollowMonitors() {
       continue;
     }
     // Of the main window's visual and colormap, navy until its saver paints, and taking no input:
-    // the input goes on to the main window, which asks for it and holds the grabs.
+    // the input goes on to the main window, which asks for it and has the focus.
     XSetWindowAttributes attributes{};
     attributes.background_pixel = main.colours->Pixel(kNavy);
     // Its visibility tells the loop whether anyone sees its saver.
@@ -175,29 +194,57 @@ void ScreenKeeper::PlaceScreens() {
 }
 
 void ScreenKeeper::Map() {
+  if (HeldElsewhere() == nullptr) {
+    MapNow();
+    return;
+  }
+  waiting_since_ = next_look_ = Now();
+  next_look_ += kGrabLook;
+}
+
+void ScreenKeeper::MapNow() {
+  waiting_since_.reset();
+  // Started while the server's own screen saver is on (by a daemon that starts it then), the
+  // saver turns it off, which starts the server's count of idle time again: shown under it, it
+  // would show nothing. Should the count reach the server's time again while the saver shows,
+  // the server's saver comes on over it, as the user set it to, and the saver pauses.
+  if (ServerSaverOn(display_, covers_.front().root)) XResetScreenSaver(display_);
   for (const Cover& cover : covers_) XMapRaised(display_, cover.window.Get());
 }
 
+// A grab of the saver's own that the server grants tells that no other client holds one; it is
+// let go at once.
+const char* ScreenKeeper::HeldElsewhere() {
+  const Window root = covers_.front().root;
+  // Refused as AlreadyGrabbed, or GrabFrozen by another client's synchronous grab.
+  const bool keyboard = XGrabKeyboard(display_, root, False, GrabModeAsync, GrabModeAsync,
+                                      CurrentTime) != GrabSuccess;
+  if (!keyboard) XUngrabKeyboard(display_, CurrentTime);
+  const bool pointer = XGrabPointer(display_, root, False, 0, GrabModeAsync, GrabModeAsync, None,
+                                    None, CurrentTime) != GrabSuccess;
+  if (!pointer) XUngrabPointer(display_, CurrentTime);
+  if (keyboard && pointer) return "the keyboard and the pointer";
+  if (keyboard) return "the keyboard";
+  if (pointer) return "the pointer";
+  return nullptr;
+}
+
 void ScreenKeeper::Remove() noexcept {
-  if (keyboard_grabbed_) XUngrabKeyboard(display_, CurrentTime);
-  if (pointer_grabbed_) XUngrabPointer(display_, CurrentTime);
-  keyboard_grabbed_ = pointer_grabbed_ = false;
   monitors_.clear();  // before their parent, with which they would go unasked
   for (Cover& cover : covers_) cover.window.Reset();
   XFlush(display_);
 }
 
+// The monitors' windows are given the cursor too, for one that another client gave one of them.
 void ScreenKeeper::SetPointerVisible(bool visible) {
   pointer_hidden_ = !visible;
+  cursor_wanted_ = false;
+  const Cursor cursor = visible ? None : blank_cursor_.Get();
   for (const Cover& cover : covers_) {
-    if (!cover.window) continue;
-    XDefineCursor(display_, cover.window.Get(), visible ? None : blank_cursor_.Get());
+    if (cover.window) XDefineCursor(display_, cover.window.Get(), cursor);
   }
-  if (pointer_grabbed_) XChangeActivePointerGrab(display_, kPointerGrabMask, GrabCursor(), CurrentTime);
+  for (const MonitorWindow& shown : monitors_) XDefineCursor(display_, shown.window.Get(), cursor);
 }
-
-// None shows the cursor of the window under the pointer.
-Cursor ScreenKeeper::GrabCursor() const { return pointer_hidden_ ? blank_cursor_.Get() : None; }
 
 ScreenKeeper::Cover* ScreenKeeper::CoverOf(Window window) {
   for (Cover& cover : covers_) {
@@ -257,17 +304,23 @@ ScreenKeeper::Notice ScreenKeeper::Handle(const XEvent& event) {
       OnVisibility(event.xvisibility);
       break;
     case FocusIn:
-      // Another client's keyboard grab has ended.
-      if (event.xfocus.mode == NotifyUngrab) TryGrabs(Now());
+      OnFocusIn(event.xfocus);
       break;
     case FocusOut:
       OnFocusOut(event.xfocus);
       break;
-    case EnterNotify:
-      // Another client's pointer grab has ended.
-      if (event.xcrossing.mode == NotifyUngrab) TryGrabs(Now());
+    case LeaveNotify:
+      OnLeave(event.xcrossing);
+      break;
+    case ColormapNotify:
+      OnColormap(event.xcolormap);
       break;
     default:
+      if (cursor_events_ && event.type == *cursor_events_ + XFixesCursorNotify) {
+        // Given the empty cursor again: the image changes back to it, once.
+        if (pointer_hidden_) cursor_wanted_ = true;
+        break;
+      }
       if (randr_events_ && (event.type == *randr_events_ + RRScreenChangeNotify ||
                             event.type == *randr_events_ + RRNotify)) {
         XEvent copy = event;  // Xlib's idea of the screen's size follows
@@ -288,9 +341,7 @@ ScreenKeeper::Notice ScreenKeeper::OnMap(const XMapEvent& event) {
     BecameShown();
     return Notice::kShown;
   }
-  // Mapped again after another client unmapped it: the grabs went with the unmap.
-  TryGrabs(Now());
-  TakeFocus();
+  FocusAgain();
   return Notice::kNone;
 }
 
@@ -300,11 +351,10 @@ void ScreenKeeper::OnUnmap(const XUnmapEvent& event) {
   if (cover == nullptr) return;
   cover->mapped = false;
   repair_wanted_ = true;
-  if (cover == &covers_.front()) keyboard_grabbed_ = pointer_grabbed_ = false;
 }
 
 // A window put into another client's window is as good as unmapped, or covers nothing: it goes
-// back to the root, mapped and on top, with the grabs and the focus.
+// back to the root, mapped and on top, with the focus.
 void ScreenKeeper::OnReparent(const XReparentEvent& event) {
   if (MonitorWindow* shown = MonitorOf(event.window)) {
     if (event.parent != Main()) Disturbed(*shown);
@@ -314,7 +364,6 @@ void ScreenKeeper::OnReparent(const XReparentEvent& event) {
   cover->reparented = event.parent != cover->root;
   if (!cover->reparented) return;
   repair_wanted_ = true;
-  if (cover == &covers_.front()) keyboard_grabbed_ = pointer_grabbed_ = false;
 }
 
 ScreenKeeper::Notice ScreenKeeper::OnConfigure(const XConfigureEvent& event) {
@@ -357,23 +406,53 @@ void ScreenKeeper::OnVisibility(const XVisibilityEvent& event) {
   }
 }
 
+void ScreenKeeper::OnFocusIn(const XFocusChangeEvent& event) {
+  // The focus reaches the main window (a NotifyPointer event is for the window under the
+  // pointer) while another client's grab holds the keys: one that came after the saver looked.
+  if (event.window == Main() && event.detail != NotifyPointer &&
+      event.mode == NotifyWhileGrabbed) {
+    gave_way_ = true;
+  }
+}
+
 void ScreenKeeper::OnFocusOut(const XFocusChangeEvent& event) {
-  // The focus went elsewhere (not a grab of another client taking the keys for a while):
-  // without a grab of its own, the saver takes it back, so that nothing typed at the covered
-  // screen reaches a hidden window.
-  if (event.window == Main() && event.mode != NotifyGrab && event.detail != NotifyInferior &&
-      event.detail != NotifyPointer && !keyboard_grabbed_ && shown_) {
-    focus_wanted_ = true;
+  // Within the saver's windows the focus is still the saver's; a NotifyPointer event is for
+  // the window under the pointer.
+  if (event.window != Main() || event.detail == NotifyInferior || event.detail == NotifyPointer) {
+    return;
+  }
+  // The focus went with the window that another client unmapped (its UnmapNotify came first):
+  // taken again when the window is back.
+  if (!covers_.front().mapped) return;
+  // Another client took the focus, or grabbed the keyboard (a locker): it has the keys now,
+  // and the saver gives way to it.
+  if (shown_) gave_way_ = true;
+}
+
+void ScreenKeeper::OnLeave(const XCrossingEvent& event) {
+  // Another client grabbed the pointer: its movements reach the saver no more.
+  if (shown_ && event.mode == NotifyGrab && event.detail != NotifyInferior &&
+      CoverOf(event.window) != nullptr) {
+    gave_way_ = true;
+  }
+}
+
+void ScreenKeeper::OnColormap(const XColormapEvent& event) {
+  // Another client installed a colormap in place of the one the window needs, which the
+  // screen shows no more: put back in the next repair, while the saver shows.
+  if (event.c_new || event.state != ColormapUninstalled) return;
+  if (Cover* cover = CoverOf(event.window)) {
+    if (event.colormap == cover->colours->colormap() && cover->colours->needs_installing()) {
+      cover->colormap_lost = repair_wanted_ = true;
+    }
   }
 }
 
 void ScreenKeeper::BecameShown() {
   shown_ = true;
-  const Runtime::Time now = Now();
-  grab_held_at_ = now;
-  // Keys reach the window even when no grab can be had.
+  // Keys reach the window through the focus; the colours need its colormap installed.
   TakeFocus();
-  TryGrabs(now);
+  InstallColormaps();
 }
 
 void ScreenKeeper::Leave() const {
@@ -387,9 +466,16 @@ void ScreenKeeper::CheckErrors() {
 
 void ScreenKeeper::Turn(Runtime::Time now) {
   Leave();
-  if (shown_) {
-    if (now >= next_grab_) TryGrabs(now);
-    CheckGrabsHeld(now);
+  if (waiting_since_ && now >= next_look_) {
+    const char* held = HeldElsewhere();
+    if (held == nullptr) {
+      MapNow();
+    } else if (now - *waiting_since_ >= kGrabWait) {
+      throw posix::GaveUp(std::string("another client holds ") + held +
+                          " (a locker, or a menu); not showing");
+    } else {
+      next_look_ = now + kGrabLook;
+    }
   }
   Repair(now);
 }
@@ -397,70 +483,58 @@ void ScreenKeeper::Turn(Runtime::Time now) {
 // The earliest time that something other than an event or a tick needs the loop.
 Runtime::Time ScreenKeeper::NextDeadline(Runtime::Time now) const {
   Runtime::Time next = Runtime::Time::max();
-  if (shown_ && !(keyboard_grabbed_ && pointer_grabbed_)) {
-    next = std::min({next, next_grab_, grab_held_at_ + kGiveUpWithoutGrabs});
-  }
+  if (waiting_since_) next = std::min(next, next_look_);
   if (repair_wanted_) next = std::min(next, next_repair_);
-  if (focus_wanted_) next = std::min(next, next_focus_);
-  if (pointer_hidden_ && !pointer_grabbed_) next = std::min(next, next_cursor_);
+  if (cursor_wanted_) next = std::min(next, next_cursor_);
   return std::max(next, now);
 }
 
+// Keys that reach the saver's window while the pointer is over one of the others (a monitor's,
+// another screen's) are its too, as their own windows do not ask for them. Once the window is
+// gone or unmapped, the keys go to the window under the pointer (PointerRoot), never to a
+// window that the saver's was put in.
 void ScreenKeeper::TakeFocus() {
-  focus_wanted_ = false;
-  next_focus_ = Now() + kRepairInterval;
-  if (covers_.front().mapped) XSetInputFocus(display_, Main(), RevertToParent, CurrentTime);
+  if (covers_.front().mapped) XSetInputFocus(display_, Main(), RevertToPointerRoot, CurrentTime);
 }
 
-void ScreenKeeper::TryGrabs(Runtime::Time now) {
-  if (keyboard_grabbed_ && pointer_grabbed_) return;
-  if (!covers_.front().mapped) return;  // a window that is not viewable cannot be grabbed for
-  ++grab_attempts_;
-  const bool had_one = keyboard_grabbed_ || pointer_grabbed_;
-  if (!keyboard_grabbed_) {
-    keyboard_grabbed_ = XGrabKeyboard(display_, Main(), False, GrabModeAsync, GrabModeAsync,
-                                      CurrentTime) == GrabSuccess;
+void ScreenKeeper::FocusAgain() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  // Gone with the window to where it reverts, or to the root, or nowhere: the saver's again.
+  // Anywhere else, another client took it while the window was away.
+  if (focus == None || focus == PointerRoot || Ours(focus) ||
+      std::any_of(covers_.begin(), covers_.end(),
+                  [&](const Cover& cover) { return cover.root == focus; })) {
+    TakeFocus();
+  } else {
+    gave_way_ = true;
   }
-  if (!pointer_grabbed_) {
-    // With the empty cursor while the pointer is hidden: as long as the grab is held, no cursor
-    // that another client gives the windows can show.
-    pointer_grabbed_ = XGrabPointer(display_, Main(), False, kPointerGrabMask, GrabModeAsync,
-                                    GrabModeAsync, None, GrabCursor(), CurrentTime) == GrabSuccess;
-  }
-  // Holding the input, the saver may install its own colormaps, which the default visual's
-  // colormap would otherwise stand in for.
-  if (!had_one && (keyboard_grabbed_ || pointer_grabbed_)) {
-    for (const Cover& cover : covers_) {
-      if (cover.colours->own_colormap()) XInstallColormap(display_, cover.colours->colormap());
-    }
-  }
-  next_grab_ = now + (grab_attempts_ < kQuickGrabAttempts ? kQuickGrabRetry : kGrabRetry);
 }
 
-void ScreenKeeper::CheckGrabsHeld(Runtime::Time now) {
-  if (keyboard_grabbed_ || pointer_grabbed_) {
-    grab_held_at_ = now;
-  } else if (now - grab_held_at_ >= kGiveUpWithoutGrabs) {
-    throw posix::GaveUp("another client has held the keyboard and the pointer for 5 s; "
-                        "giving the screen back");
+void ScreenKeeper::InstallColormaps() {
+  for (Cover& cover : covers_) {
+    if (cover.colours->needs_installing()) XInstallColormap(display_, cover.colours->colormap());
+    cover.colormap_lost = false;
   }
 }
 
 // Undoes what other clients did to the windows: puts them back into the root, maps them again,
-// puts them back on top and over the whole screen, gives them the empty cursor again (where no
-// pointer grab carries it) and takes the focus back; at most once each kRepairInterval.
+// puts them back on top and over the whole screen, gives them the empty cursor again and
+// installs their colormaps again; at most once each kRepairInterval.
 void ScreenKeeper::Repair(Runtime::Time now) {
-  if (focus_wanted_ && now >= next_focus_ && !keyboard_grabbed_) TakeFocus();
-  if (pointer_hidden_ && !pointer_grabbed_ && now >= next_cursor_) {
+  if (cursor_wanted_ && now >= next_cursor_) {
     next_cursor_ = now + kRepairInterval;
-    for (const Cover& cover : covers_) {
-      XDefineCursor(display_, cover.window.Get(), blank_cursor_.Get());
-    }
+    SetPointerVisible(false);
   }
   if (!repair_wanted_ || now < next_repair_) return;
   repair_wanted_ = false;
   next_repair_ = now + kRepairInterval;
   for (Cover& cover : covers_) {
+    if (cover.colormap_lost && shown_) {
+      XInstallColormap(display_, cover.colours->colormap());
+      cover.colormap_lost = false;
+    }
     if (cover.reparented) {
       XReparentWindow(display_, cover.window.Get(), cover.root, 0, 0);
       cover.reparented = false;

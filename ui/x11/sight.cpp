@@ -18,16 +18,25 @@ bool SaverShows(int state) { return state == ScreenSaverOn || state == ScreenSav
 
 }  // namespace
 
+bool ServerSaverOn(Display* display, Window root) {
+  int event_base = 0;
+  int error_base = 0;
+  if (!XScreenSaverQueryExtension(display, &event_base, &error_base)) return false;
+  bool on = false;
+  if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+    if (XScreenSaverQueryInfo(display, root, info)) on = SaverShows(info->state);
+    XFree(info);
+  }
+  return on;
+}
+
 Sight::Sight(Display* display, Window root) : display_(display), root_(root) {
   int event_base = 0;
   int error_base = 0;
   if (XScreenSaverQueryExtension(display_, &event_base, &error_base)) {
     saver_events_ = event_base;
     XScreenSaverSelectInput(display_, root_, ScreenSaverNotifyMask);
-    if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
-      if (XScreenSaverQueryInfo(display_, root_, info)) saver_on_ = SaverShows(info->state);
-      XFree(info);
-    }
+    saver_on_ = ServerSaverOn(display_, root_);
   }
   dpms_ = DPMSQueryExtension(display_, &event_base, &error_base) && DPMSCapable(display_);
 }
