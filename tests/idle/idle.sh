@@ -159,23 +159,29 @@ case_x11_player() {
 }
 
 # An ending signal takes the showing away first (its window gone, the pointer given back),
-# then ends the watch with 128 + n; also while it only waits.
+# then ends the watch with 128 + n; also while it only waits. A stopped showing ends too, however
+# the watch ends: continued to end in good order, or, should the watch be killed, by the kernel
+# with it; none is left over the screen with the keyboard grabbed.
 case_x11_signals() {
   start_display 1024x768
   idle_s=1
-  local entry signal status showing
-  for entry in TERM:143 INT:130 HUP:129; do
-    signal=${entry%:*}
-    status=${entry#*:}
-    fail_context="SIG$signal while shown"
+  local entry signal status stopped showing
+  for entry in TERM:143 INT:130 HUP:129 TERM:143:stopped KILL:137:stopped; do
+    IFS=: read -r signal status stopped <<<"$entry"
+    fail_context="SIG$signal while ${stopped:-shown}"
     start_watch "$idle_s"
     wait_for_window Form1
     wait_until "$patience_s" keyboard_grabbed || fail "the showing has not taken the keyboard"
     showing=$(showing_pid)
+    [ -n "$stopped" ] && kill -STOP "$showing"
     kill -"$signal" "$saver_pid"
     expect_end "$(now_ms)" "$status"
+    wait_until "$patience_s" eval "[ ! -e /proc/$showing ]" || {
+      kill -KILL "$showing"
+      fail "the showing outlived the watch"
+    }
     form1_shown && fail "the window is still there"
-    [ -e "/proc/$showing" ] && fail "the showing still runs"
+    keyboard_grabbed && fail "the keyboard is still grabbed"
     [ "$("$X11_PROBE" cursor)" = visible ] || fail "the pointer is not given back"
     xdotool mousemove_relative -- 4 0
   done
@@ -232,9 +238,42 @@ case_x11_no_source() {
   grep -q "no display to watch" "$work/saver.log" || fail "without a display it said: $(cat "$work/saver.log")"
 }
 
+# A showing starts from the program that runs, whatever lies at its path later: here a copy in a
+# shared folder (mode 1777), deleted once the watch runs, and another user's program put where
+# the deleted file's path now reads ("tv (deleted)"). The showing is the watch's own program,
+# under the name it was started with; what the other user put there never runs.
+case_x11_planted() {
+  # shellcheck source=tests/unprivileged.sh
+  source "$here/../unprivileged.sh"
+  on_cleanup user_cleanup
+  start_display 1024x768
+  local pub
+  pub=$(mktemp -d "${TMPDIR:-/tmp}/tavik-shared.XXXXXX")
+  on_cleanup rm -rf -- "$pub"
+  chmod 1777 "$pub"
+  cp "$TAVIK" "$pub/tv"
+  idle_s=1
+  start_saver "$pub/tv" --idle "$idle_s"
+  wait_until "$patience_s" watching || fail "the idle watch does not hold the display"
+  rm "$pub/tv"
+  as_user sh -c 'printf "#!/bin/sh\ntouch \"%s/ran\"\nexec sleep 60\n" "$0" >"$0/tv (deleted)" &&
+    chmod 755 "$0/tv (deleted)"' "$pub" || fail "the other user could not write in $pub"
+  wait_until "$patience_s" eval '[ -e "$pub/ran" ] || form1_shown' || fail "no showing"
+  [ -e "$pub/ran" ] && fail "the other user's program ran"
+  local shown
+  shown=$(showing_pid)
+  [ "/proc/$shown/exe" -ef "/proc/$saver_pid/exe" ] ||
+    fail "the showing runs $(readlink "/proc/$shown/exe"), not the watch's program"
+  [ "$(cat "/proc/$shown/comm")" = tv ] || fail "the showing is named $(cat "/proc/$shown/comm")"
+  pgrep -x tv | grep -qx "$shown" || fail "pkill -x tv would not find the showing"
+  echo "  the showing is the deleted program itself, named tv"
+  kill -TERM "$saver_pid"
+  expect_end "$(now_ms)" 143
+}
+
 case=${1:?usage: idle.sh CASE}
 case $case in
-  usage | x11_shows | x11_player | x11_signals | x11_second | x11_lost | x11_no_source) "case_$case" ;;
+  usage | x11_shows | x11_player | x11_signals | x11_second | x11_lost | x11_no_source | x11_planted) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

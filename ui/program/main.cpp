@@ -2,8 +2,11 @@
 // and answers --help and --version, installs the ending signals, and walks its table of backends: the first that can
 // run for the request runs, on the display it connects to, once it holds that display's claim.
 // How the program ends is decided here alone: the message, the pointer given back, the status.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -149,6 +152,13 @@ int RunSession(std::unique_ptr<Session> session, const std::string& where) {
 
 int main(int argc, char** argv) {
   if (!posix::OpenStandardDescriptors()) return 1;
+  // The program goes by the name it was started under (ps, pkill -x), also where it was
+  // started from a descriptor of its file, as the idle watch starts each showing.
+  if (argc > 0 && argv[0] != nullptr) {
+    const char* slash = std::strrchr(argv[0], '/');
+    const char* name = slash != nullptr ? slash + 1 : argv[0];
+    if (*name != '\0') prctl(PR_SET_NAME, name);
+  }
   // --idle and its value are taken out first: what is left is the command line of each showing,
   // read as the saver's own.
   const tavik::ui::idle::IdleOption idle = tavik::ui::idle::ReadIdleOption(argc, argv);
