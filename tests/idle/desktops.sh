@@ -223,9 +223,24 @@ case_sway_stopped() {
   done
 }
 
+# A compositor that stops answering (a relay in front of it that stops passing its messages
+# 3 s after the watch connected) is given up, as the saver gives it up: status 1 and a message.
+case_sway_quiet() {
+  start_sway 1024x768 || fail "no headless sway"
+  local relay
+  relay=$(user_copy "$(dirname "$0")/../wayland/mute_proxy.py")
+  as_user_bg relay python3 "$relay" "$work/quiet" "$runtime_dir/$WAYLAND_DISPLAY" --after-seconds 3 ||
+    fail "the relay did not start"
+  wait_until "$patience_s" grep -q ready "$work/relay.out" || fail "no relay: $(cat "$work/relay.log")"
+  WAYLAND_DISPLAY=$work/quiet idle_s=600 start_watch
+  expect_end "$(now_ms)" 1
+  [ "$(cat "$work/watch.log")" = "tavik: the Wayland display \"$work/quiet\" does not answer; giving up" ] ||
+    fail "it said: $(cat "$work/watch.log")"
+}
+
 case=${1:?usage: desktops.sh CASE}
 case $case in
-  sway_kde_idle | kwin_ext_idle | mutter_monitor | sway_gone | sway_locker | sway_stopped) "case_$case" ;;
+  sway_kde_idle | kwin_ext_idle | mutter_monitor | sway_gone | sway_locker | sway_stopped | sway_quiet) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

@@ -233,9 +233,12 @@ case_x11_no_source() {
   [[ $said == *MIT-SCREEN-SAVER* && $said == *org.gnome.Mutter.IdleMonitor* ]] ||
     fail "it does not say what it looked for: $said"
   echo "  $said"
-  start_saver env -u DISPLAY "$TAVIK" --idle 5
+  # Without a display it says why, as the saver does.
+  start_saver env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET "$TAVIK" --idle 5
   expect_end "$(now_ms)" 1
-  grep -q "no display to watch" "$work/saver.log" || fail "without a display it said: $(cat "$work/saver.log")"
+  printf '%s\n' "tavik: no Wayland display to run on (WAYLAND_DISPLAY is not set)" \
+    "tavik: no X display to run on (DISPLAY is not set)" | cmp -s - "$work/saver.log" ||
+    fail "without a display it said: $(cat "$work/saver.log")"
 }
 
 # A showing starts from the program that runs, whatever lies at its path later: here a copy in a
@@ -271,9 +274,30 @@ case_x11_planted() {
   expect_end "$(now_ms)" 143
 }
 
+# An X server that stops answering (a relay in front of it that stops passing its messages 3 s
+# after the watch connected) is given up, as the saver gives it up: status 1 and a message,
+# never a watch left waiting for good.
+case_x11_quiet() {
+  start_display 1024x768
+  local number server=$DISPLAY
+  number=$(free_x_number)
+  python3 "$here/../wayland/mute_proxy.py" "/tmp/.X11-unix/X$number" "/tmp/.X11-unix/X${DISPLAY#:}" \
+    --after-seconds 3 >"$work/relay.out" 2>"$work/relay.log" &
+  on_cleanup stop_process "$!"
+  on_cleanup rm -f "/tmp/.X11-unix/X$number"
+  wait_until "$patience_s" grep -q ready "$work/relay.out" || fail "no relay: $(cat "$work/relay.log")"
+  export DISPLAY=:$number
+  start_watch 600
+  expect_end "$(now_ms)" 1
+  [ "$(cat "$work/saver.log")" = "tavik: the X display \":$number\" does not answer; giving up" ] ||
+    fail "it said: $(cat "$work/saver.log")"
+  DISPLAY=$server watching && fail "the claim is still held"
+  return 0
+}
+
 case=${1:?usage: idle.sh CASE}
 case $case in
-  usage | x11_shows | x11_player | x11_signals | x11_second | x11_lost | x11_no_source | x11_planted) "case_$case" ;;
+  usage | x11_shows | x11_player | x11_signals | x11_second | x11_lost | x11_no_source | x11_planted | x11_quiet) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

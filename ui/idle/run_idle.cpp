@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "ui/idle/idle_source.hpp"
@@ -35,8 +36,6 @@ using namespace std::chrono_literals;
 // showing stuck on a display that stopped answering takes longer, ended by its own grace. The
 // watch waits for it that long and more before its own grace ends it.
 constexpr auto kSignalGrace = 3s;
-// How long the display may take to answer at the start.
-constexpr auto kFirstAnswer = 5s;
 // How long a showing that was told to end may take before it is killed: less than the watch's
 // own grace, so that the watch never ends before its showing.
 constexpr auto kShowingGrace = 2s;
@@ -46,9 +45,9 @@ constexpr int kNotStarted = 127;
 
 using posix::Say;
 
-// The program that runs, as it was when the watch started: a descriptor of its own file, which
-// neither a rename, a deletion nor another file put at its path changes. Its path, read later,
-// would name whatever lies there then ("... (deleted)" once an upgrade removed it).
+// The program that runs: a descriptor of its own file, the running image itself, which neither a
+// rename, a deletion nor another file put at its path changes. Its path, read instead, names
+// whatever lies there now ("... (deleted)" once an upgrade removed it).
 posix::OwnedFd OpenProgram() {
   posix::ExpectFreeDescriptor("cannot keep the program's own file");
   posix::OwnedFd program(open("/proc/self/exe", O_PATH | O_CLOEXEC));
@@ -178,14 +177,15 @@ int RunIdle(unsigned long seconds, const std::vector<std::string>& showing) {
   int signal_number = 0;
   try {
     posix::InstallEndingSignals(kSignalGrace);
-    const posix::OwnedFd program = OpenProgram();
-    posix::ArmWatchdog("tavik: the display does not answer; giving up\n", kFirstAnswer);
-    Watched watched = WatchSession(std::chrono::seconds(seconds));
+    std::optional<Watched> session = WatchSession(std::chrono::seconds(seconds));
     posix::DisarmWatchdog();
+    if (!session) return 1;
+    Watched& watched = *session;
     if (!watched.claimed) {
       Say("an idle watch already runs on " + watched.where);
       return 0;
     }
+    const posix::OwnedFd program = OpenProgram();
     while (signal_number == 0) {
       if (!watched.source->WaitForIdle()) {
         signal_number = posix::EndingSignal();
@@ -194,10 +194,12 @@ int RunIdle(unsigned long seconds, const std::vector<std::string>& showing) {
       }
     }
   } catch (const posix::GaveUp& reason) {
-    Say(reason.what());
+    // A signal that cut the start ends the watch as it asked, with nothing to tell.
+    if (posix::EndingSignal() == 0) Say(reason.what());
   } catch (const std::exception& error) {
-    Say(std::string("run-time error: ") + error.what());
+    if (posix::EndingSignal() == 0) Say(std::string("run-time error: ") + error.what());
   }
+  if (signal_number == 0) signal_number = posix::EndingSignal();
   if (signal_number != 0) posix::EndBySignal(signal_number);
   return 1;
 }
