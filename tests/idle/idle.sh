@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end tests of tavik --idle: the idle watch that shows the saver each time the user has
 # been idle. X11 cases run in an Xvfb of their own, driven by real X input (xdotool).
-# Usage: idle.sh CASE. The environment names the programs: TAVIK, X11_PROBE, X11_IDLE_CLIENT.
+# Usage: idle.sh CASE. The environment names the programs: TAVIK, X11_PROBE, X11_IDLE_CLIENT,
+# IDLE_MONITOR.
 set -uo pipefail
 here=$(dirname "$0")
-: "${TAVIK:?}" "${X11_PROBE:?}" "${X11_IDLE_CLIENT:?}"
+: "${TAVIK:?}" "${X11_PROBE:?}" "${X11_IDLE_CLIENT:?}" "${IDLE_MONITOR:?}"
 # shellcheck source=tests/e2e-lib.sh
 source "$here/../e2e-lib.sh"
 fail_context=${1:-}
@@ -295,9 +296,112 @@ case_x11_quiet() {
   return 0
 }
 
+# A session bus of the case's own, for GNOME's idle monitor (IDLE_MONITOR, a stand-in that
+# answers as slowly as it is told).
+start_bus() {
+  dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 \
+    >"$work/bus.out" 2>"$work/bus.log" &
+  on_cleanup stop_process "$!"
+  wait_until "$patience_s" test -s "$work/bus.out" || fail "no session bus: $(cat "$work/bus.log")"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+}
+
+# start_monitor NAME DELAY: the stand-in monitor, answering AddIdleWatch after DELAY; sets
+# monitor_pid. Its output goes to $work/NAME.out.
+start_monitor() {
+  "$IDLE_MONITOR" "$2" >"$work/$1.out" 2>"$work/$1.log" &
+  monitor_pid=$!
+  on_cleanup stop_process "$monitor_pid"
+  wait_until "$patience_s" grep -q ready "$work/$1.out" || fail "no monitor: $(cat "$work/$1.log")"
+}
+
+# The watch asks GNOME's monitor, however slowly it answers: no signal of the program's own
+# cuts the call. One that never answers is given up after the display's limit, and said so.
+case_x11_gnome_slow() {
+  start_display 1024x768
+  start_bus
+  idle_s=1
+  local delay
+  for delay in 1500 4000 never; do
+    fail_context="AddIdleWatch answered after $delay ms"
+    start_monitor "monitor.$delay" "$delay"
+    start_saver "$TAVIK" --idle "$idle_s"
+    if [ "$delay" = never ]; then
+      expect_end "$(now_ms)" 1
+      [ "$(cat "$work/saver.log")" = "tavik: GNOME's idle monitor does not answer; giving up" ] ||
+        fail "it said: $(cat "$work/saver.log")"
+    else
+      wait_until "$patience_s" grep -q "^watch" "$work/monitor.$delay.out" || fail "no watch asked for"
+      # The monitor's watch, not the server's count, starts the showing.
+      expect_no_showing $(( 2 * idle_s )) "before the monitor's watch fired"
+      kill -USR1 "$monitor_pid"
+      wait_showing 0
+      kill -TERM "$saver_pid"
+      expect_end "$(now_ms)" 143
+    fi
+    stop_process "$monitor_pid"
+  done
+}
+
+# Only the monitor's own WatchFired counts: another client of the bus sends it to everyone and
+# to the watch alone, many times, and no showing comes; the monitor's own then does.
+case_x11_gnome_flood() {
+  start_display 1024x768
+  start_bus
+  start_monitor monitor 0
+  idle_s=1
+  start_watch "$idle_s"
+  wait_until "$patience_s" grep -q "^watch 1" "$work/monitor.out" || fail "no watch asked for"
+  local deadline=$(( $(now_ms) + 4000 )) name
+  while (( $(now_ms) < deadline )); do
+    busctl --user emit /org/gnome/Mutter/IdleMonitor/Core org.gnome.Mutter.IdleMonitor WatchFired u 1
+    for name in $(busctl --user list --unique --no-legend | awk '{ print $1 }'); do
+      busctl --user emit --destination="$name" /org/gnome/Mutter/IdleMonitor/Core \
+        org.gnome.Mutter.IdleMonitor WatchFired u 1 2>/dev/null
+    done
+    form1_shown && fail "another client's WatchFired started a showing"
+  done
+  # And NameOwnerChanged from another client than the bus: the watch keeps to the real owner.
+  busctl --user emit /org/freedesktop/DBus org.freedesktop.DBus NameOwnerChanged sss \
+    org.gnome.Mutter.IdleMonitor "" :1.999
+  expect_no_showing 2 "after the flood"
+  echo "  no showing from another client's signals"
+  kill -USR1 "$monitor_pid"
+  wait_showing 0
+  kill -TERM "$saver_pid"
+  expect_end "$(now_ms)" 143
+}
+
+# GNOME's monitor leaving the bus (a restart of the shell) does not end the watch: the X server's
+# count stands in meanwhile, and the monitor that comes back is asked for a watch again.
+case_x11_gnome_away() {
+  start_display 1024x768
+  start_bus
+  start_monitor first 0
+  idle_s=2
+  start_watch "$idle_s"
+  wait_until "$patience_s" grep -q "^watch 1" "$work/first.out" || fail "no watch asked for"
+  xdotool mousemove_relative -- 4 0
+  local last
+  last=$(now_ms)
+  stop_process "$monitor_pid"
+  wait_showing "$last"
+  echo "  with the monitor away, the server's count started a showing"
+  xdotool key a
+  wait_showing_ended
+  start_monitor second 0
+  wait_until "$patience_s" grep -q "^watch 1" "$work/second.out" || fail "the monitor that came back was not asked"
+  kill -USR1 "$monitor_pid"
+  wait_showing 0
+  echo "  the monitor that came back started the next"
+  kill -TERM "$saver_pid"
+  expect_end "$(now_ms)" 143
+}
+
 case=${1:?usage: idle.sh CASE}
 case $case in
-  usage | x11_shows | x11_player | x11_signals | x11_second | x11_lost | x11_no_source | x11_planted | x11_quiet) "case_$case" ;;
+  usage | x11_shows | x11_player | x11_signals | x11_second | x11_lost | x11_no_source | x11_planted | x11_quiet | \
+    x11_gnome_slow | x11_gnome_flood | x11_gnome_away) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"
