@@ -112,18 +112,17 @@ void WaitOn(sd_bus* bus, DisplayWatch* display, Time most) {
   if (display != nullptr) display->Turn(fds[1].revents, Now());
 }
 
-// Waits for the call's answer; false when an ending signal came first. Throws GaveUp when none
-// came within the limit. What came after the answer is left to the next turn, so that the
-// answer is taken before any message that followed it.
-bool Await(sd_bus* bus, const Call& call, DisplayWatch* display, const std::string& who) {
+// Waits for the call's answer: false when an ending signal came first, the bus went away, or
+// no answer came within the limit. What came after the answer is left to the next turn, so
+// that the answer is taken before any message that followed it.
+bool Await(sd_bus* bus, const Call& call, DisplayWatch* display) {
   for (;;) {
     int processed = 0;
     while (!call.Answered() && (processed = sd_bus_process(bus, nullptr)) > 0) {
     }
-    if (processed < 0) throw posix::GaveUp("lost the connection to the session bus");
+    if (processed < 0) return false;
     if (call.Answered()) return true;
-    if (posix::EndingSignal() != 0) return false;
-    if (call.Overdue(Now())) throw posix::GaveUp(who + " does not answer; giving up");
+    if (posix::EndingSignal() != 0 || call.Overdue(Now())) return false;
     WaitOn(bus, display, call.Wait(Now()));
   }
 }
@@ -134,6 +133,7 @@ class MutterIdle final : public IdleSource {
  public:
   // Follows the name's owner and the monitor's signals, installed before the owner is asked
   // for, so that no change after the answer goes unseen; then asks the owner for a watch.
+  // Nothing is found (Found) where the name has no owner, or the bus does not answer.
   MutterIdle(Bus bus, std::chrono::milliseconds idle_time, std::unique_ptr<DisplayWatch> display)
       : bus_(std::move(bus)), idle_time_(idle_time), display_(std::move(display)) {
     const std::string rule = std::string("type='signal',sender='") + kBusName +
@@ -151,19 +151,15 @@ class MutterIdle final : public IdleSource {
     fired_slot_.reset(slot);
     // A bus that does not answer has no monitor either.
     const Call owner(bus_.get(), kBusName, kBusPath, kBusName, "GetNameOwner", "s", kMonitor);
-    try {
-      if (!Await(bus_.get(), owner, display_.get(), "the session bus")) return;
-    } catch (const posix::GaveUp&) {
-      return;
-    }
+    if (!Await(bus_.get(), owner, display_.get())) return;
     std::string why;
     sd_bus_message* reply = owner.Reply(why);
     const char* unique = nullptr;
     if (reply == nullptr || sd_bus_message_read(reply, "s", &unique) < 0) return;
     owner_ = unique;
     following_ = true;
+    // Its answer is taken by the wait, where the owner may also change meanwhile.
     Watch();
-    if (Await(bus_.get(), *call_, display_.get(), kWho)) TakeWatch();
   }
 
   // Whether the monitor was there at the start.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/clock.hpp"
 #include "ui/idle/idle_source.hpp"
 #include "ui/posix/descriptors.hpp"
 #include "ui/posix/ending_signals.hpp"
@@ -115,10 +116,10 @@ class Showing {
     kill(child_, signal_number);
     kill(child_, SIGCONT);
     if (ended_) {
+      // Not the program's one wait: it throws, and an ending signal that came ends none of this.
       pollfd ended{ended_.Get(), POLLIN, 0};
-      const auto deadline = std::chrono::steady_clock::now() + kShowingGrace;
-      for (auto now = std::chrono::steady_clock::now(); now < deadline;
-           now = std::chrono::steady_clock::now()) {
+      const auto deadline = Now() + kShowingGrace;
+      for (auto now = Now(); now < deadline; now = Now()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         if (poll(&ended, 1, static_cast<int>(left.count())) > 0) break;
       }
