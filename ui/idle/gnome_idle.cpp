@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/clock.hpp"
+#include "ui/posix/answer_watch.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/errno_error.hpp"
 #include "ui/posix/session.hpp"
@@ -19,15 +20,14 @@ namespace tavik::ui::idle {
 
 namespace {
 
-using namespace std::chrono_literals;
 using Time = DisplayWatch::Time;
 
 constexpr char kMonitor[] = "org.gnome.Mutter.IdleMonitor";
 constexpr char kCore[] = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr char kBusName[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
-// How long a call may wait for its answer: as long as a display may take.
-constexpr Time kAnswerLimit = 5s;
+// A call may wait for its answer as long as a display may take.
+using posix::kAnswerLimit;
 
 struct BusCloser {
   void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }

@@ -26,15 +26,12 @@ namespace tavik::ui::idle {
 
 namespace {
 
-using namespace std::chrono_literals;
 using wayland::Bind;
 using wayland::Owned;
 using Time = DisplayWatch::Time;
 
-// As the saver probes its compositor: from an answer to the next probe, and how long one may
-// wait.
-constexpr Time kProbeInterval = 1s;
-constexpr Time kAnswerLimit = 5s;
+using posix::kAnswerLimit;
+using posix::kProbeInterval;
 
 [[noreturn]] void Lost() { throw posix::GaveUp("lost the connection to the Wayland compositor"); }
 

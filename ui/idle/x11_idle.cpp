@@ -17,13 +17,11 @@ namespace tavik::ui::idle {
 namespace {
 
 using std::chrono::milliseconds;
-using namespace std::chrono_literals;
 
 // The server's clock and ours tick apart by a little; less than this is no input.
 constexpr milliseconds kSlack{250};
-// As the saver probes its display: from an answer to the next probe, and how long one may wait.
-constexpr ServerCount::Time kProbeInterval = 1s;
-constexpr ServerCount::Time kAnswerLimit = 5s;
+using posix::kAnswerLimit;
+using posix::kProbeInterval;
 
 // While a call waits for the server's reply: a server that does not answer within the limit
 // ends the program, as the saver's calls that wait do.

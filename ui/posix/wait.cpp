@@ -3,8 +3,8 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <stdexcept>
 
 #include "ui/posix/ending_signals.hpp"

@@ -1,9 +1,9 @@
 #include "ui/program/backends.hpp"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "ui/posix/answer_watch.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/say.hpp"
 #include "ui/wayland/wayland_session.hpp"
@@ -13,16 +13,12 @@ namespace tavik::ui::program {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 const posix::Backend kBackends[] = {
     wayland::kBackend,
     x11::kFullScreenBackend,
     x11::kGuestBackend,
 };
 
-// How long a display may take to answer at the start before it is given up.
-constexpr auto kFirstAnswer = 5s;
 
 }  // namespace
 
@@ -41,7 +37,7 @@ const posix::Backend* OpenFirst(const posix::Request& request,
   }
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     posix::ArmWatchdog("tavik: " + candidates[i]->where() + " does not answer; giving up\n",
-                       kFirstAnswer);
+                       posix::kAnswerLimit);
     try {
       open(*candidates[i]);
       return candidates[i];
