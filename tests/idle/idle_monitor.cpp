@@ -43,7 +43,8 @@ std::uint64_t NowUs() {
 
 int AddIdleWatch(sd_bus_message* call, void*, sd_bus_error*) {
   if (g_delay_ms < 0) return 1;  // taken, never answered
-  g_pending.push_back({sd_bus_message_ref(call), NowUs() + static_cast<std::uint64_t>(g_delay_ms) * 1000});
+  const std::uint64_t due = NowUs() + static_cast<std::uint64_t>(g_delay_ms) * 1000;
+  g_pending.push_back({sd_bus_message_ref(call), due});
   return 1;
 }
 

@@ -140,7 +140,8 @@ class MutterIdle final : public IdleSource {
                              "',interface='" + kBusName + "',member='NameOwnerChanged',arg0='" +
                              kMonitor + "'";
     sd_bus_slot* slot = nullptr;
-    if (sd_bus_add_match_async(bus_.get(), &slot, rule.c_str(), OnOwnerChanged, nullptr, this) < 0) {
+    if (sd_bus_add_match_async(bus_.get(), &slot, rule.c_str(), OnOwnerChanged, nullptr,
+                               this) < 0) {
       throw posix::GaveUp("cannot follow GNOME's idle monitor on the session bus");
     }
     owner_changed_.reset(slot);

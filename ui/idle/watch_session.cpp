@@ -50,7 +50,9 @@ Watched OnWayland(std::chrono::milliseconds idle_time) {
   watched.source = WaylandIdle(display, idle_time, watched.where);
   // The compositor has answered; what follows waits on the session bus, under limits of its own.
   posix::DisarmWatchdog();
-  if (!watched.source) watched.source = GnomeIdle(idle_time, CompositorWatch(display, watched.where));
+  if (!watched.source) {
+    watched.source = GnomeIdle(idle_time, CompositorWatch(display, watched.where));
+  }
   if (!watched.source) {
     NoneOf({"ext_idle_notifier_v1", "org_kde_kwin_idle on " + watched.where, kGnome});
   }

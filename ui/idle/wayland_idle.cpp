@@ -38,7 +38,9 @@ using posix::kProbeInterval;
 class Compositor final : public DisplayWatch {
  public:
   Compositor(std::shared_ptr<wl_display> display, std::string where)
-      : display_(std::move(display)), where_(std::move(where)), watch_(kProbeInterval, kAnswerLimit) {}
+      : display_(std::move(display)),
+        where_(std::move(where)),
+        watch_(kProbeInterval, kAnswerLimit) {}
 
   int Fd() const override { return wl_display_get_fd(display_.get()); }
   Time Wait(Time now) const override { return watch_.Wait(now); }
@@ -81,7 +83,8 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   auto& globals = *static_cast<Globals*>(data);
   if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals.seat) {
     globals.seat.reset(Bind<wl_seat>(registry, name, &wl_seat_interface, version, 1));
-  } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0 && !globals.notifier) {
+  } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0 &&
+             !globals.notifier) {
     globals.notifier.reset(
         Bind<ext_idle_notifier_v1>(registry, name, &ext_idle_notifier_v1_interface, version, 1));
   } else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0 && !globals.kde) {
@@ -107,7 +110,8 @@ class CompositorIdle final : public IdleSource {
                                                                       globals_.seat.get()));
       ext_idle_notification_v1_add_listener(notification_.get(), &kNotificationListener, this);
     } else {
-      timeout_.reset(org_kde_kwin_idle_get_idle_timeout(globals_.kde.get(), globals_.seat.get(), ms));
+      timeout_.reset(
+          org_kde_kwin_idle_get_idle_timeout(globals_.kde.get(), globals_.seat.get(), ms));
       org_kde_kwin_idle_timeout_add_listener(timeout_.get(), &kTimeoutListener, this);
     }
     if (wl_display_flush(display_.get()) < 0 && errno != EAGAIN) Lost();

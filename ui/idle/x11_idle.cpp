@@ -72,11 +72,10 @@ class ServerIdle final : public IdleSource {
   bool WaitForIdle() override {
     for (;;) {
       if (posix::EndingSignal() != 0) return false;
-      Time now = Now();
-      if (count_->CountReached(now)) return true;
-      now = Now();
-      const short revents = posix::WaitFor(
-          count_->Fd(), POLLIN, std::max(std::min(count_->CountWait(now), count_->Wait(now)), Time::zero()));
+      if (count_->CountReached(Now())) return true;
+      const Time now = Now();
+      const Time wait = std::max(std::min(count_->CountWait(now), count_->Wait(now)), Time::zero());
+      const short revents = posix::WaitFor(count_->Fd(), POLLIN, wait);
       count_->Turn(revents, Now());
     }
   }

@@ -16,7 +16,9 @@ namespace tavik::ui::posix {
 constexpr std::size_t kMostDescriptors = 4;
 
 void WaitFor(std::span<pollfd> fds, std::chrono::nanoseconds timeout) {
-  if (fds.size() > kMostDescriptors) throw std::invalid_argument("too many descriptors to wait for");
+  if (fds.size() > kMostDescriptors) {
+    throw std::invalid_argument("too many descriptors to wait for");
+  }
   std::array<pollfd, kMostDescriptors + 1> all{};
   std::copy(fds.begin(), fds.end(), all.begin());
   std::size_t count = fds.size();
