@@ -353,17 +353,18 @@ case_x11_gnome_flood() {
   start_watch "$idle_s"
   wait_until "$patience_s" grep -q "^watch 1" "$work/monitor.out" || fail "no watch asked for"
   local deadline=$(( $(now_ms) + 4000 )) name
+  local fired=(/org/gnome/Mutter/IdleMonitor/Core org.gnome.Mutter.IdleMonitor.WatchFired uint32:1)
   while (( $(now_ms) < deadline )); do
-    busctl --user emit /org/gnome/Mutter/IdleMonitor/Core org.gnome.Mutter.IdleMonitor WatchFired u 1
-    for name in $(busctl --user list --unique --no-legend | awk '{ print $1 }'); do
-      busctl --user emit --destination="$name" /org/gnome/Mutter/IdleMonitor/Core \
-        org.gnome.Mutter.IdleMonitor WatchFired u 1 2>/dev/null
+    dbus-send --session --type=signal "${fired[@]}"
+    for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                    org.freedesktop.DBus.ListNames | sed -n 's/^ *string "\(:[^"]*\)"$/\1/p'); do
+      dbus-send --session --type=signal --dest="$name" "${fired[@]}" 2>/dev/null
     done
     form1_shown && fail "another client's WatchFired started a showing"
   done
   # And NameOwnerChanged from another client than the bus: the watch keeps to the real owner.
-  busctl --user emit /org/freedesktop/DBus org.freedesktop.DBus NameOwnerChanged sss \
-    org.gnome.Mutter.IdleMonitor "" :1.999
+  dbus-send --session --type=signal /org/freedesktop/DBus org.freedesktop.DBus.NameOwnerChanged \
+    string:org.gnome.Mutter.IdleMonitor string: string::1.999
   expect_no_showing 2 "after the flood"
   echo "  no showing from another client's signals"
   kill -USR1 "$monitor_pid"
