@@ -260,7 +260,7 @@ case_x11_planted() {
   start_saver "$pub/tv" --idle "$idle_s"
   wait_until "$patience_s" watching || fail "the idle watch does not hold the display"
   rm "$pub/tv"
-  as_user sh -c 'printf "#!/bin/sh\ntouch \"%s/ran\"\nexec sleep 60\n" "$0" >"$0/tv (deleted)" &&
+  as_user sh -c 'printf "#!/bin/sh\ntouch \"%s/ran\"\n" "$0" >"$0/tv (deleted)" &&
     chmod 755 "$0/tv (deleted)"' "$pub" || fail "the other user could not write in $pub"
   wait_until "$patience_s" eval '[ -e "$pub/ran" ] || form1_shown' || fail "no showing"
   [ -e "$pub/ran" ] && fail "the other user's program ran"
