@@ -224,7 +224,8 @@ case_sway_stopped() {
 }
 
 # A compositor that stops answering (a relay in front of it that stops passing its messages
-# 3 s after the watch connected) is given up, as the saver gives it up: status 1 and a message.
+# 3 s after the watch connected) is given up, as the saver gives it up: status 1 and a message,
+# once the watch's next probe (30 s on) has waited 5 s.
 case_sway_quiet() {
   start_sway 1024x768 || fail "no headless sway"
   local relay

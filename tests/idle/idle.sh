@@ -277,7 +277,8 @@ case_x11_planted() {
 
 # An X server that stops answering (a relay in front of it that stops passing its messages 3 s
 # after the watch connected) is given up, as the saver gives it up: status 1 and a message,
-# never a watch left waiting for good.
+# never a watch left waiting for good. The watch probes once in 30 s, and waits 5 s for the
+# answer.
 case_x11_quiet() {
   start_display 1024x768
   local number server=$DISPLAY

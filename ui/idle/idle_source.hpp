@@ -24,7 +24,8 @@ class IdleSource {
 
 // A display's connection as the watch keeps an eye on it while it waits, as the saver does:
 // what came is read, a probe goes out now and then, and a display that leaves one unanswered
-// past the limit, or goes away, is given up ("... does not answer; giving up").
+// past the limit (posix::kAnswerLimit), or goes away, is given up ("... does not answer;
+// giving up").
 class DisplayWatch {
  public:
   using Time = std::chrono::nanoseconds;
@@ -43,6 +44,12 @@ class DisplayWatch {
   virtual bool CountReached(Time) { return false; }
   virtual Time CountWait(Time) const { return Time::max(); }
 };
+
+// From an answer to the watch's next probe. The watch waits all session long, where the saver
+// shows for minutes: it probes less often than the saver (posix::kProbeInterval), so that it
+// wakes twice in this time rather than twice a second, and still gives up a display that went
+// quiet within this and the limit.
+inline constexpr DisplayWatch::Time kWatchProbeInterval = std::chrono::seconds(30);
 
 // A source and the claim of the display it watches.
 struct Watched {

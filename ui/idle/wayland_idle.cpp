@@ -31,7 +31,6 @@ using wayland::Owned;
 using Time = DisplayWatch::Time;
 
 using posix::kAnswerLimit;
-using posix::kProbeInterval;
 
 [[noreturn]] void Lost() { throw posix::GaveUp("lost the connection to the Wayland compositor"); }
 
@@ -40,7 +39,7 @@ class Compositor final : public DisplayWatch {
   Compositor(std::shared_ptr<wl_display> display, std::string where)
       : display_(std::move(display)),
         where_(std::move(where)),
-        watch_(kProbeInterval, kAnswerLimit) {}
+        watch_(kWatchProbeInterval, kAnswerLimit) {}
 
   int Fd() const override { return wl_display_get_fd(display_.get()); }
   Time Wait(Time now) const override { return watch_.Wait(now); }

@@ -21,7 +21,6 @@ using std::chrono::milliseconds;
 // The server's clock and ours tick apart by a little; less than this is no input.
 constexpr milliseconds kSlack{250};
 using posix::kAnswerLimit;
-using posix::kProbeInterval;
 
 // While a call waits for the server's reply: a server that does not answer within the limit
 // ends the program, as the saver's calls that wait do.
@@ -91,7 +90,7 @@ ServerCount::ServerCount(std::shared_ptr<Display> display, milliseconds idle_tim
     : display_(std::move(display)),
       idle_time_(idle_time),
       where_(std::move(where)),
-      watch_(kProbeInterval, kAnswerLimit),
+      watch_(kWatchProbeInterval, kAnswerLimit),
       probe_(XGetXCBConnection(display_.get())),
       counts_(HasServerCount(display_.get())),
       info_(XScreenSaverAllocInfo()) {}
