@@ -197,9 +197,51 @@ case_sway_locker() {
   echo "  swayidle started the locker, which ended the showing and shows alone; the watch waits on"
 }
 
+# A watch that ends, however it ends, ends its showing, a stopped one included, which would
+# otherwise cover the output for good.
+case_sway_stopped() {
+  start_sway 1024x768 || fail "no headless sway"
+  local entry signal status shown
+  for entry in TERM:143 KILL:137; do
+    signal=${entry%:*}
+    status=${entry#*:}
+    fail_context="a stopped showing, SIG$signal to the watch"
+    start_watch
+    wait_until "$patience_s" showing || fail "no showing"
+    shown=$(showing_pid)
+    sway_covered
+    kill -STOP "$shown"
+    kill -"$signal" "$watch_real"
+    expect_end "$(now_ms)" "$status"
+    wait_until "$patience_s" eval "[ ! -e /proc/$shown ]" || {
+      kill -KILL "$shown"
+      fail "the stopped showing outlived the watch"
+    }
+    # A picture of a stopped saver does not move: one picture that shows it is enough.
+    wait_until "$patience_s" eval '! { shot HEADLESS-1 "$work/left.png" && shows_saver "$work/left.png"; }' ||
+      fail "the output is still covered"
+  done
+}
+
+# A compositor that stops answering (a relay in front of it that stops passing its messages
+# 3 s after the watch connected) is given up, as the saver gives it up: status 1 and a message,
+# once the watch's next probe (30 s on) has waited 5 s.
+case_sway_quiet() {
+  start_sway 1024x768 || fail "no headless sway"
+  local relay
+  relay=$(user_copy "$(dirname "$0")/../wayland/mute_proxy.py")
+  as_user_bg relay python3 "$relay" "$work/quiet" "$runtime_dir/$WAYLAND_DISPLAY" --after-seconds 3 ||
+    fail "the relay did not start"
+  wait_until "$patience_s" grep -q ready "$work/relay.out" || fail "no relay: $(cat "$work/relay.log")"
+  WAYLAND_DISPLAY=$work/quiet idle_s=600 start_watch
+  expect_end "$(now_ms)" 1
+  [ "$(cat "$work/watch.log")" = "tavik: the Wayland display \"$work/quiet\" does not answer; giving up" ] ||
+    fail "it said: $(cat "$work/watch.log")"
+}
+
 case=${1:?usage: desktops.sh CASE}
 case $case in
-  sway_kde_idle | kwin_ext_idle | mutter_monitor | sway_gone | sway_locker) "case_$case" ;;
+  sway_kde_idle | kwin_ext_idle | mutter_monitor | sway_gone | sway_locker | sway_stopped | sway_quiet) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

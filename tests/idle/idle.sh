@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end tests of tavik --idle: the idle watch that shows the saver each time the user has
 # been idle. X11 cases run in an Xvfb of their own, driven by real X input (xdotool).
-# Usage: idle.sh CASE. The environment names the programs: TAVIK, X11_PROBE, X11_IDLE_CLIENT.
+# Usage: idle.sh CASE. The environment names the programs: TAVIK, X11_PROBE, X11_IDLE_CLIENT,
+# IDLE_MONITOR.
 set -uo pipefail
 here=$(dirname "$0")
-: "${TAVIK:?}" "${X11_PROBE:?}" "${X11_IDLE_CLIENT:?}"
+: "${TAVIK:?}" "${X11_PROBE:?}" "${X11_IDLE_CLIENT:?}" "${IDLE_MONITOR:?}"
 # shellcheck source=tests/e2e-lib.sh
 source "$here/../e2e-lib.sh"
 fail_context=${1:-}
@@ -159,23 +160,29 @@ case_x11_player() {
 }
 
 # An ending signal takes the showing away first (its window gone, the pointer given back),
-# then ends the watch with 128 + n; also while it only waits.
+# then ends the watch with 128 + n; also while it only waits. A stopped showing ends too, however
+# the watch ends: continued to end in good order, or, should the watch be killed, by the kernel
+# with it; none is left over the screen with the keyboard grabbed.
 case_x11_signals() {
   start_display 1024x768
   idle_s=1
-  local entry signal status showing
-  for entry in TERM:143 INT:130 HUP:129; do
-    signal=${entry%:*}
-    status=${entry#*:}
-    fail_context="SIG$signal while shown"
+  local entry signal status stopped showing
+  for entry in TERM:143 INT:130 HUP:129 TERM:143:stopped KILL:137:stopped; do
+    IFS=: read -r signal status stopped <<<"$entry"
+    fail_context="SIG$signal while ${stopped:-shown}"
     start_watch "$idle_s"
     wait_for_window Form1
     wait_until "$patience_s" keyboard_taken || fail "the showing has not taken the keyboard"
     showing=$(showing_pid)
+    [ -n "$stopped" ] && kill -STOP "$showing"
     kill -"$signal" "$saver_pid"
     expect_end "$(now_ms)" "$status"
+    wait_until "$patience_s" eval "[ ! -e /proc/$showing ]" || {
+      kill -KILL "$showing"
+      fail "the showing outlived the watch"
+    }
     form1_shown && fail "the window is still there"
-    [ -e "/proc/$showing" ] && fail "the showing still runs"
+    keyboard_grabbed && fail "the keyboard is still grabbed"
     [ "$("$X11_PROBE" cursor)" = visible ] || fail "the pointer is not given back"
     xdotool mousemove_relative -- 4 0
   done
@@ -227,14 +234,176 @@ case_x11_no_source() {
   [[ $said == *MIT-SCREEN-SAVER* && $said == *org.gnome.Mutter.IdleMonitor* ]] ||
     fail "it does not say what it looked for: $said"
   echo "  $said"
-  start_saver env -u DISPLAY "$TAVIK" --idle 5
+  # Without a display it says why, as the saver does.
+  start_saver env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET "$TAVIK" --idle 5
   expect_end "$(now_ms)" 1
-  grep -q "no display to watch" "$work/saver.log" || fail "without a display it said: $(cat "$work/saver.log")"
+  printf '%s\n' "tavik: no Wayland display to run on (WAYLAND_DISPLAY is not set)" \
+    "tavik: no X display to run on (DISPLAY is not set)" | cmp -s - "$work/saver.log" ||
+    fail "without a display it said: $(cat "$work/saver.log")"
+}
+
+# A showing starts from the program that runs, whatever lies at its path later: here a copy in a
+# shared folder (mode 1777), deleted once the watch runs, and another user's program put where
+# the deleted file's path now reads ("tv (deleted)"). The showing is the watch's own program,
+# under the name it was started with; what the other user put there never runs.
+case_x11_planted() {
+  # shellcheck source=tests/unprivileged.sh
+  source "$here/../unprivileged.sh"
+  on_cleanup user_cleanup
+  start_display 1024x768
+  local pub
+  pub=$(mktemp -d "${TMPDIR:-/tmp}/tavik-shared.XXXXXX")
+  on_cleanup rm -rf -- "$pub"
+  chmod 1777 "$pub"
+  cp "$TAVIK" "$pub/tv"
+  idle_s=1
+  start_saver "$pub/tv" --idle "$idle_s"
+  wait_until "$patience_s" watching || fail "the idle watch does not hold the display"
+  rm "$pub/tv"
+  as_user sh -c 'printf "#!/bin/sh\ntouch \"%s/ran\"\n" "$0" >"$0/tv (deleted)" &&
+    chmod 755 "$0/tv (deleted)"' "$pub" || fail "the other user could not write in $pub"
+  wait_until "$patience_s" eval '[ -e "$pub/ran" ] || form1_shown' || fail "no showing"
+  [ -e "$pub/ran" ] && fail "the other user's program ran"
+  local shown
+  shown=$(showing_pid)
+  [ "/proc/$shown/exe" -ef "/proc/$saver_pid/exe" ] ||
+    fail "the showing runs $(readlink "/proc/$shown/exe"), not the watch's program"
+  [ "$(cat "/proc/$shown/comm")" = tv ] || fail "the showing is named $(cat "/proc/$shown/comm")"
+  pgrep -x tv | grep -qx "$shown" || fail "pkill -x tv would not find the showing"
+  echo "  the showing is the deleted program itself, named tv"
+  kill -TERM "$saver_pid"
+  expect_end "$(now_ms)" 143
+}
+
+# An X server that stops answering (a relay in front of it that stops passing its messages 3 s
+# after the watch connected) is given up, as the saver gives it up: status 1 and a message,
+# never a watch left waiting for good. The watch probes once in 30 s, and waits 5 s for the
+# answer.
+case_x11_quiet() {
+  start_display 1024x768
+  local number server=$DISPLAY
+  number=$(free_x_number)
+  python3 "$here/../wayland/mute_proxy.py" "/tmp/.X11-unix/X$number" "/tmp/.X11-unix/X${DISPLAY#:}" \
+    --after-seconds 3 >"$work/relay.out" 2>"$work/relay.log" &
+  on_cleanup stop_process "$!"
+  on_cleanup rm -f "/tmp/.X11-unix/X$number"
+  wait_until "$patience_s" grep -q ready "$work/relay.out" || fail "no relay: $(cat "$work/relay.log")"
+  export DISPLAY=:$number
+  start_watch 600
+  expect_end "$(now_ms)" 1
+  [ "$(cat "$work/saver.log")" = "tavik: the X display \":$number\" does not answer; giving up" ] ||
+    fail "it said: $(cat "$work/saver.log")"
+  DISPLAY=$server watching && fail "the claim is still held"
+  return 0
+}
+
+# A session bus of the case's own, for GNOME's idle monitor (IDLE_MONITOR, a stand-in that
+# answers as slowly as it is told).
+start_bus() {
+  dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 \
+    >"$work/bus.out" 2>"$work/bus.log" &
+  on_cleanup stop_process "$!"
+  wait_until "$patience_s" test -s "$work/bus.out" || fail "no session bus: $(cat "$work/bus.log")"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+}
+
+# start_monitor NAME DELAY: the stand-in monitor, answering AddIdleWatch after DELAY; sets
+# monitor_pid. Its output goes to $work/NAME.out.
+start_monitor() {
+  "$IDLE_MONITOR" "$2" >"$work/$1.out" 2>"$work/$1.log" &
+  monitor_pid=$!
+  on_cleanup stop_process "$monitor_pid"
+  wait_until "$patience_s" grep -q ready "$work/$1.out" || fail "no monitor: $(cat "$work/$1.log")"
+}
+
+# The watch asks GNOME's monitor, however slowly it answers: no signal of the program's own
+# cuts the call. One that never answers is given up after the display's limit, and said so.
+case_x11_gnome_slow() {
+  start_display 1024x768
+  start_bus
+  idle_s=1
+  local delay
+  for delay in 1500 4000 never; do
+    fail_context="AddIdleWatch answered after $delay ms"
+    start_monitor "monitor.$delay" "$delay"
+    start_saver "$TAVIK" --idle "$idle_s"
+    if [ "$delay" = never ]; then
+      expect_end "$(now_ms)" 1
+      [ "$(cat "$work/saver.log")" = "tavik: GNOME's idle monitor does not answer; giving up" ] ||
+        fail "it said: $(cat "$work/saver.log")"
+    else
+      wait_until "$patience_s" grep -q "^watch" "$work/monitor.$delay.out" || fail "no watch asked for"
+      # The monitor's watch, not the server's count, starts the showing.
+      expect_no_showing $(( 2 * idle_s )) "before the monitor's watch fired"
+      kill -USR1 "$monitor_pid"
+      wait_showing 0
+      kill -TERM "$saver_pid"
+      expect_end "$(now_ms)" 143
+    fi
+    stop_process "$monitor_pid"
+  done
+}
+
+# Only the monitor's own WatchFired counts: another client of the bus sends it to everyone and
+# to the watch alone, many times, and no showing comes; the monitor's own then does.
+case_x11_gnome_flood() {
+  start_display 1024x768
+  start_bus
+  start_monitor monitor 0
+  idle_s=1
+  start_watch "$idle_s"
+  wait_until "$patience_s" grep -q "^watch 1" "$work/monitor.out" || fail "no watch asked for"
+  local deadline=$(( $(now_ms) + 4000 )) name
+  local fired=(/org/gnome/Mutter/IdleMonitor/Core org.gnome.Mutter.IdleMonitor.WatchFired uint32:1)
+  while (( $(now_ms) < deadline )); do
+    dbus-send --session --type=signal "${fired[@]}"
+    for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                    org.freedesktop.DBus.ListNames | sed -n 's/^ *string "\(:[^"]*\)"$/\1/p'); do
+      dbus-send --session --type=signal --dest="$name" "${fired[@]}" 2>/dev/null
+    done
+    form1_shown && fail "another client's WatchFired started a showing"
+  done
+  # And NameOwnerChanged from another client than the bus: the watch keeps to the real owner.
+  dbus-send --session --type=signal /org/freedesktop/DBus org.freedesktop.DBus.NameOwnerChanged \
+    string:org.gnome.Mutter.IdleMonitor string: string::1.999
+  expect_no_showing 2 "after the flood"
+  echo "  no showing from another client's signals"
+  kill -USR1 "$monitor_pid"
+  wait_showing 0
+  kill -TERM "$saver_pid"
+  expect_end "$(now_ms)" 143
+}
+
+# GNOME's monitor leaving the bus (a restart of the shell) does not end the watch: the X server's
+# count stands in meanwhile, and the monitor that comes back is asked for a watch again.
+case_x11_gnome_away() {
+  start_display 1024x768
+  start_bus
+  start_monitor first 0
+  idle_s=2
+  start_watch "$idle_s"
+  wait_until "$patience_s" grep -q "^watch 1" "$work/first.out" || fail "no watch asked for"
+  xdotool mousemove_relative -- 4 0
+  local last
+  last=$(now_ms)
+  stop_process "$monitor_pid"
+  wait_showing "$last"
+  echo "  with the monitor away, the server's count started a showing"
+  xdotool key a
+  wait_showing_ended
+  start_monitor second 0
+  wait_until "$patience_s" grep -q "^watch 1" "$work/second.out" || fail "the monitor that came back was not asked"
+  kill -USR1 "$monitor_pid"
+  wait_showing 0
+  echo "  the monitor that came back started the next"
+  kill -TERM "$saver_pid"
+  expect_end "$(now_ms)" 143
 }
 
 case=${1:?usage: idle.sh CASE}
 case $case in
-  usage | x11_shows | x11_player | x11_signals | x11_second | x11_lost | x11_no_source) "case_$case" ;;
+  usage | x11_shows | x11_player | x11_signals | x11_second | x11_lost | x11_no_source | x11_planted | x11_quiet | \
+    x11_gnome_slow | x11_gnome_flood | x11_gnome_away) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

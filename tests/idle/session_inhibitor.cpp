@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tests/idle/bus_service.hpp"
+
 namespace {
 
 constexpr char kPath[] = "/org/gnome/SessionManager";
@@ -35,15 +37,8 @@ int main() {
   struct sigaction action{};
   action.sa_handler = [](int) { g_ended = 1; };
   sigaction(SIGTERM, &action, nullptr);
-  sd_bus* bus = nullptr;
-  if (sd_bus_open_user(&bus) < 0 ||
-      sd_bus_add_object_vtable(bus, nullptr, kPath, kInterface, kVtable, nullptr) < 0 ||
-      sd_bus_request_name(bus, kInterface, 0) < 0) {
-    std::fputs("session_inhibitor: cannot take org.gnome.SessionManager\n", stderr);
-    return 1;
-  }
-  std::puts("inhibiting");
-  std::fflush(stdout);
+  sd_bus* bus = ServeName(kPath, kInterface, kVtable, "inhibiting");
+  if (bus == nullptr) return 1;
   while (g_ended == 0) {
     while (sd_bus_process(bus, nullptr) > 0) {
     }

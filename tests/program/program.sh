@@ -457,12 +457,7 @@ case_names_x11() {
     name_cases+=("WAYLAND_SOCKET=${why%%:*} DISPLAY=$none|1|tavik: WAYLAND_SOCKET=\"${why%%:*}\" ${why#*:}$not_wayland|$x_none")
   done
   names_refused
-  # The idle watch opens its X display as the saver does, and refuses the same names alike.
-  name_cases=(
-    "DISPLAY=$DISPLAY.-1|1|tavik: the X display \"$DISPLAY.-1\" has no screen -1 (it has screen 0 only)"
-    "DISPLAY=$DISPLAY.7|1|tavik: the X display \"$DISPLAY.7\" has no screen 7 (it has screen 0 only)"
-    "DISPLAY=:$long|1|tavik: cannot open the X display \":${long:0:47}...${long:0:48}\""
-  )
+  # The idle watch chooses and opens its display as the saver does, and refuses each alike.
   args="--idle 5" names_refused
   # With too few descriptors for its signals' pipe, or to connect, the saver says so, of a
   # display that is fine.
@@ -474,6 +469,13 @@ case_names_x11() {
       "WAYLAND_DISPLAY=$work/none DISPLAY=$DISPLAY|1|tavik: cannot reach the Wayland display \"$work/none\": every file descriptor is in use (ulimit -n is 5)"
     )
     limit=5 names_refused
+    limit=5 args="--idle 5" names_refused
+    # The watch needs more than its display: the session bus, its program, each showing's
+    # descriptor. Short of those, it says so as it says it of the display.
+    name_cases=(
+      "DISPLAY=$DISPLAY|1|tavik: cannot watch the X display \"$DISPLAY\": every file descriptor is in use (ulimit -n is 6)"
+    )
+    limit=6 args="--idle 5" names_refused
   fi
   # The next backend, tried after a WAYLAND_SOCKET that names no connection, runs the saver.
   fail_context="WAYLAND_SOCKET=2 on a display that works"

@@ -1,12 +1,18 @@
 #include "ui/idle/gnome_idle.hpp"
 
+#include <poll.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "ui/clock.hpp"
+#include "ui/posix/answer_watch.hpp"
 #include "ui/posix/ending_signals.hpp"
+#include "ui/posix/errno_error.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/wait.hpp"
 
@@ -14,121 +20,254 @@ namespace tavik::ui::idle {
 
 namespace {
 
+using Time = DisplayWatch::Time;
+
 constexpr char kMonitor[] = "org.gnome.Mutter.IdleMonitor";
 constexpr char kCore[] = "/org/gnome/Mutter/IdleMonitor/Core";
+constexpr char kBusName[] = "org.freedesktop.DBus";
+constexpr char kBusPath[] = "/org/freedesktop/DBus";
+// A call may wait for its answer as long as a display may take.
+using posix::kAnswerLimit;
 
 struct BusCloser {
   void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
 };
 using Bus = std::unique_ptr<sd_bus, BusCloser>;
+struct SlotUnref {
+  void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+};
+using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
+struct MessageUnref {
+  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
-// A call on the session bus that must answer; its reply, or the reason as an exception.
-sd_bus_message* Call(sd_bus* bus, const char* destination, const char* path,
-                     const char* interface, const char* member, const char* types, auto... args) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  sd_bus_message* reply = nullptr;
-  const int result =
-      sd_bus_call_method(bus, destination, path, interface, member, &error, &reply, types, args...);
-  if (result < 0) {
-    const std::string why = error.message != nullptr ? error.message : "no answer";
-    sd_bus_error_free(&error);
-    throw posix::GaveUp(std::string("the session bus refused ") + member + ": " + why);
+// A call on the session bus whose answer the caller's own wait takes, so that no signal of the
+// program's (its timers among them) cuts it; forgotten with the owner.
+class Call {
+ public:
+  template <typename... Args>
+  Call(sd_bus* bus, const char* destination, const char* path, const char* interface,
+       const char* member, const char* types, Args... args)
+      : member_(member), deadline_(Now() + kAnswerLimit) {
+    sd_bus_slot* slot = nullptr;
+    const int result = sd_bus_call_method_async(bus, &slot, destination, path, interface, member,
+                                                OnReply, this, types, args...);
+    if (result < 0) throw posix::ErrnoError(std::string("cannot call ") + member, -result);
+    slot_.reset(slot);
   }
-  return reply;
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  bool Answered() const { return reply_ != nullptr; }
+  bool Overdue(Time now) const { return !Answered() && now >= deadline_; }
+  Time Wait(Time now) const { return Answered() ? Time::max() : deadline_ - now; }
+  // The answer: nothing where the callee refused, with `why` its reason.
+  sd_bus_message* Reply(std::string& why) const {
+    if (!sd_bus_message_is_method_error(reply_.get(), nullptr)) return reply_.get();
+    const sd_bus_error* error = sd_bus_message_get_error(reply_.get());
+    why = error != nullptr && error->message != nullptr ? error->message : "no reason given";
+    return nullptr;
+  }
+  const char* Member() const { return member_; }
+
+ private:
+  static int OnReply(sd_bus_message* reply, void* data, sd_bus_error*) {
+    static_cast<Call*>(data)->reply_.reset(sd_bus_message_ref(reply));
+    return 0;
+  }
+
+  const char* member_;
+  Time deadline_;
+  Slot slot_;
+  Message reply_;
+};
+
+// Takes what the bus brought; throws when the connection is lost.
+void Process(sd_bus* bus) {
+  int processed = 0;
+  while ((processed = sd_bus_process(bus, nullptr)) > 0) {
+  }
+  if (processed < 0) throw posix::GaveUp("lost the connection to the session bus");
 }
+
+// How long the bus library may wait (a message of its own that waits for its answer).
+Time BusWait(sd_bus* bus) {
+  std::uint64_t deadline_us = 0;
+  if (sd_bus_get_timeout(bus, &deadline_us) < 0 || deadline_us == UINT64_MAX) return Time::max();
+  return std::chrono::microseconds(deadline_us) - Now();
+}
+
+// One wait on the bus and, where there is one, the display: until either has something, an
+// ending signal comes, or `most` has passed.
+void WaitOn(sd_bus* bus, DisplayWatch* display, Time most) {
+  const int events = sd_bus_get_events(bus);
+  if (events < 0) throw posix::GaveUp("lost the connection to the session bus");
+  pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(events), 0},
+                   {display != nullptr ? display->Fd() : -1, POLLIN, 0}};
+  const Time now = Now();
+  Time wait = std::min(most, BusWait(bus));
+  if (display != nullptr) wait = std::min(wait, display->Wait(now));
+  posix::WaitFor(fds, std::max(wait, Time::zero()));
+  if (display != nullptr) display->Turn(fds[1].revents, Now());
+}
+
+// Waits for the call's answer: false when an ending signal came first, the bus went away, or
+// no answer came within the limit. What came after the answer is left to the next turn, so
+// that the answer is taken before any message that followed it.
+bool Await(sd_bus* bus, const Call& call, DisplayWatch* display) {
+  for (;;) {
+    int processed = 0;
+    while (!call.Answered() && (processed = sd_bus_process(bus, nullptr)) > 0) {
+    }
+    if (processed < 0) return false;
+    if (call.Answered()) return true;
+    if (posix::EndingSignal() != 0 || call.Overdue(Now())) return false;
+    WaitOn(bus, display, call.Wait(Now()));
+  }
+}
+
+const char kWho[] = "GNOME's idle monitor";
 
 class MutterIdle final : public IdleSource {
  public:
-  MutterIdle(Bus bus, std::chrono::milliseconds idle_time) : bus_(std::move(bus)) {
-    // The compositor leaving the bus is the session's display going away.
-    const std::string rule = std::string(
-        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-        "member='NameOwnerChanged',arg0='") + kMonitor + "'";
-    if (sd_bus_add_match(bus_.get(), nullptr, rule.c_str(), OnOwnerChanged, this) < 0 ||
-        sd_bus_match_signal(bus_.get(), nullptr, nullptr, kCore, kMonitor, "WatchFired",
-                            OnWatchFired, this) < 0) {
+  // Follows the name's owner and the monitor's signals, installed before the owner is asked
+  // for, so that no change after the answer goes unseen; then asks the owner for a watch.
+  // Nothing is found (Found) where the name has no owner, or the bus does not answer.
+  MutterIdle(Bus bus, std::chrono::milliseconds idle_time, std::unique_ptr<DisplayWatch> display)
+      : bus_(std::move(bus)), idle_time_(idle_time), display_(std::move(display)) {
+    const std::string rule = std::string("type='signal',sender='") + kBusName +
+                             "',interface='" + kBusName + "',member='NameOwnerChanged',arg0='" +
+                             kMonitor + "'";
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_add_match_async(bus_.get(), &slot, rule.c_str(), OnOwnerChanged, nullptr,
+                               this) < 0) {
       throw posix::GaveUp("cannot follow GNOME's idle monitor on the session bus");
     }
-    sd_bus_message* reply = Call(bus_.get(), kMonitor, kCore, kMonitor, "AddIdleWatch", "t",
-                                 static_cast<std::uint64_t>(idle_time.count()));
-    const int read = sd_bus_message_read(reply, "u", &watch_);
-    sd_bus_message_unref(reply);
-    if (read < 0) throw posix::GaveUp("GNOME's idle monitor gave no watch");
+    owner_changed_.reset(slot);
+    if (sd_bus_match_signal_async(bus_.get(), &slot, nullptr, kCore, kMonitor, "WatchFired",
+                                  OnWatchFired, nullptr, this) < 0) {
+      throw posix::GaveUp("cannot follow GNOME's idle monitor on the session bus");
+    }
+    fired_slot_.reset(slot);
+    // A bus that does not answer has no monitor either.
+    const Call owner(bus_.get(), kBusName, kBusPath, kBusName, "GetNameOwner", "s", kMonitor);
+    if (!Await(bus_.get(), owner, display_.get())) return;
+    std::string why;
+    sd_bus_message* reply = owner.Reply(why);
+    const char* unique = nullptr;
+    if (reply == nullptr || sd_bus_message_read(reply, "s", &unique) < 0) return;
+    owner_ = unique;
+    following_ = true;
+    // Its answer is taken by the wait, where the owner may also change meanwhile.
+    Watch();
   }
+
+  // Whether the monitor was there at the start.
+  bool Found() const { return following_; }
 
   // The monitor's idle watch fires once each time the idle time reaches it, and again only
   // after input: one showing for each stretch.
   bool WaitForIdle() override {
     for (;;) {
-      int processed = 0;
-      while ((processed = sd_bus_process(bus_.get(), nullptr)) > 0) {
-      }
-      if (processed < 0) throw posix::GaveUp("lost the connection to the session bus");
-      if (gone_) throw posix::GaveUp("GNOME's idle monitor left the session bus");
+      Process(bus_.get());
+      if (call_ && call_->Answered()) TakeWatch();
       if (fired_) {
         fired_ = false;
         return true;
       }
       if (posix::EndingSignal() != 0) return false;
-      const int events = sd_bus_get_events(bus_.get());
-      if (events < 0) throw posix::GaveUp("lost the connection to the session bus");
-      posix::WaitFor(sd_bus_get_fd(bus_.get()), static_cast<short>(events), Timeout());
+      const Time now = Now();
+      if (call_ && call_->Overdue(now)) {
+        throw posix::GaveUp(std::string(kWho) + " does not answer; giving up");
+      }
+      Time most = call_ ? call_->Wait(now) : Time::max();
+      if (owner_.empty() && display_) {
+        // Away from the bus: the display's own count, where it has one, stands in.
+        if (display_->CountReached(now)) return true;
+        most = std::min(most, display_->CountWait(Now()));
+      }
+      WaitOn(bus_.get(), display_.get(), most);
     }
   }
 
  private:
-  // How long the bus library may wait (a call of its own waiting for its answer), from its
-  // deadline on the monotonic clock.
-  std::chrono::nanoseconds Timeout() {
-    std::uint64_t deadline_us = 0;
-    if (sd_bus_get_timeout(bus_.get(), &deadline_us) < 0 || deadline_us == UINT64_MAX) {
-      return std::chrono::nanoseconds::max();
-    }
-    return std::chrono::microseconds(deadline_us) - Now();
+  // Asks the monitor that owns the name now for a watch of the idle time; its answer comes
+  // later, to the wait.
+  void Watch() {
+    watch_ = 0;
+    call_.emplace(bus_.get(), kMonitor, kCore, kMonitor, "AddIdleWatch", "t",
+                  static_cast<std::uint64_t>(idle_time_.count()));
   }
 
+  void TakeWatch() {
+    std::string why;
+    sd_bus_message* reply = call_->Reply(why);
+    if (reply == nullptr) {
+      throw posix::GaveUp(std::string("the session bus refused ") + call_->Member() + ": " + why);
+    }
+    if (sd_bus_message_read(reply, "u", &watch_) < 0) {
+      throw posix::GaveUp("GNOME's idle monitor gave no watch");
+    }
+    call_.reset();
+  }
+
+  // Only the monitor's own signals count, from whoever owns its name now: any client of the
+  // bus can send a signal of that name, to everyone or to this connection alone.
   static int OnWatchFired(sd_bus_message* message, void* data, sd_bus_error*) {
     auto& self = *static_cast<MutterIdle*>(data);
+    const char* sender = sd_bus_message_get_sender(message);
     std::uint32_t id = 0;
-    if (sd_bus_message_read(message, "u", &id) >= 0 && id == self.watch_) self.fired_ = true;
+    if (self.watch_ != 0 && sender != nullptr && self.owner_ == sender &&
+        sd_bus_message_read(message, "u", &id) >= 0 && id == self.watch_) {
+      self.fired_ = true;
+    }
     return 0;
   }
 
+  // Only the bus itself tells who owns the name: a signal of that name from another sender is
+  // not the bus's.
   static int OnOwnerChanged(sd_bus_message* message, void* data, sd_bus_error*) {
+    auto& self = *static_cast<MutterIdle*>(data);
+    const char* sender = sd_bus_message_get_sender(message);
     const char* name = nullptr;
     const char* before = nullptr;
     const char* after = nullptr;
-    if (sd_bus_message_read(message, "sss", &name, &before, &after) >= 0 && after != nullptr &&
-        *after == '\0') {
-      static_cast<MutterIdle*>(data)->gone_ = true;
+    if (!self.following_ || sender == nullptr || std::strcmp(sender, kBusName) != 0 ||
+        sd_bus_message_read(message, "sss", &name, &before, &after) < 0 ||
+        std::strcmp(name, kMonitor) != 0 || self.owner_ == after) {
+      return 0;
     }
+    self.owner_ = after;
+    self.watch_ = 0;
+    self.call_.reset();
+    // Come back, or another in its place: the watches went with the one that left.
+    if (!self.owner_.empty()) self.Watch();
     return 0;
   }
 
   Bus bus_;
+  std::chrono::milliseconds idle_time_;
+  std::unique_ptr<DisplayWatch> display_;
+  Slot owner_changed_;
+  Slot fired_slot_;
+  bool following_ = false;  // the owner is known, and followed from then
+  std::string owner_;       // the unique name that owns the monitor's name; empty while none does
+  std::optional<Call> call_;  // AddIdleWatch, while its answer is awaited
   std::uint32_t watch_ = 0;
   bool fired_ = false;
-  bool gone_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<IdleSource> GnomeIdle(std::chrono::milliseconds idle_time) {
+std::unique_ptr<IdleSource> GnomeIdle(std::chrono::milliseconds idle_time,
+                                      std::unique_ptr<DisplayWatch> display) {
   sd_bus* opened = nullptr;
   if (sd_bus_open_user(&opened) < 0) return nullptr;
-  Bus bus(opened);
-  // A bus that does not answer has no monitor either.
-  sd_bus_message* reply = nullptr;
-  if (sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
-                         kMonitor) < 0) {
-    return nullptr;
-  }
-  int has_owner = 0;
-  const int read = sd_bus_message_read(reply, "b", &has_owner);
-  sd_bus_message_unref(reply);
-  if (read < 0 || has_owner == 0) return nullptr;
-  return std::make_unique<MutterIdle>(std::move(bus), idle_time);
+  auto source = std::make_unique<MutterIdle>(Bus(opened), idle_time, std::move(display));
+  // Ended by a signal at the start, the source ends the wait at once.
+  if (!source->Found() && posix::EndingSignal() == 0) return nullptr;
+  return source;
 }
 
 }  // namespace tavik::ui::idle

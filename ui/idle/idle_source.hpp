@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,35 @@ class IdleSource {
   virtual bool WaitForIdle() = 0;
 };
 
+// A display's connection as the watch keeps an eye on it while it waits, as the saver does:
+// what came is read, a probe goes out now and then, and a display that leaves one unanswered
+// past the limit (posix::kAnswerLimit), or goes away, is given up ("... does not answer;
+// giving up").
+class DisplayWatch {
+ public:
+  using Time = std::chrono::nanoseconds;
+  virtual ~DisplayWatch() = default;
+
+  virtual int Fd() const = 0;
+  // How long the caller may wait on Fd() before the next Turn.
+  virtual Time Wait(Time now) const = 0;
+  // After the wait, with what Fd() had (`revents`, 0 for none): reads what came and probes.
+  // Throws posix::GaveUp, or ends the program where the connection cannot be closed.
+  virtual void Turn(short revents, Time now) = 0;
+
+  // Where the display counts idleness itself (the X server), that count can stand in for
+  // another source while that one is away: whether a stretch has reached the idle time (once
+  // for each), and how long until it could. A display without a count never reaches it.
+  virtual bool CountReached(Time) { return false; }
+  virtual Time CountWait(Time) const { return Time::max(); }
+};
+
+// From an answer to the watch's next probe. The watch waits all session long, where the saver
+// shows for minutes: it probes less often than the saver (posix::kProbeInterval), so that it
+// wakes twice in this time rather than twice a second, and still gives up a display that went
+// quiet within this and the limit.
+inline constexpr DisplayWatch::Time kWatchProbeInterval = std::chrono::seconds(30);
+
 // A source and the claim of the display it watches.
 struct Watched {
   std::unique_ptr<IdleSource> source;
@@ -29,10 +59,12 @@ struct Watched {
   std::vector<std::shared_ptr<void>> keep;  // the connection and the claim, while it runs
 };
 
-// The first source that the session's display offers: on Wayland the compositor's
-// ext_idle_notifier_v1, else its org_kde_kwin_idle, else GNOME's idle monitor on the session
-// bus; on X11 GNOME's idle monitor, else the MIT-SCREEN-SAVER extension. Throws posix::GaveUp
-// naming the ways it looked for when there is none, or no display.
-Watched WatchSession(std::chrono::milliseconds idle_time);
+// The first source that the session's display offers, on the display that the saver would run
+// on, chosen and opened through the program's table as the saver's is: on Wayland the
+// compositor's ext_idle_notifier_v1, else its org_kde_kwin_idle, else GNOME's idle monitor on
+// the session bus; on X11 GNOME's idle monitor, else the MIT-SCREEN-SAVER extension. Throws
+// posix::GaveUp naming the ways it looked for when there is none. Nothing when no display
+// could be opened, once the table's walk has told why.
+std::optional<Watched> WatchSession(std::chrono::milliseconds idle_time);
 
 }  // namespace tavik::ui::idle

@@ -8,31 +8,87 @@
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "kde-idle-client-protocol.h"
+#include "ui/clock.hpp"
+#include "ui/posix/answer_watch.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/wait.hpp"
+#include "ui/wayland/wl_handles.hpp"
+
+// How the idle protocols' proxies are given back, found by the owning handles beside the
+// core protocol's.
+inline void DestroyProxy(ext_idle_notifier_v1* p) { ext_idle_notifier_v1_destroy(p); }
+inline void DestroyProxy(ext_idle_notification_v1* p) { ext_idle_notification_v1_destroy(p); }
+inline void DestroyProxy(org_kde_kwin_idle* p) { org_kde_kwin_idle_destroy(p); }
+inline void DestroyProxy(org_kde_kwin_idle_timeout* p) { org_kde_kwin_idle_timeout_release(p); }
 
 namespace tavik::ui::idle {
 
 namespace {
 
+using wayland::Bind;
+using wayland::Owned;
+using Time = DisplayWatch::Time;
+
+using posix::kAnswerLimit;
+
+[[noreturn]] void Lost() { throw posix::GaveUp("lost the connection to the Wayland compositor"); }
+
+class Compositor final : public DisplayWatch {
+ public:
+  Compositor(std::shared_ptr<wl_display> display, std::string where)
+      : display_(std::move(display)),
+        where_(std::move(where)),
+        watch_(kWatchProbeInterval, kAnswerLimit) {}
+
+  int Fd() const override { return wl_display_get_fd(display_.get()); }
+  Time Wait(Time now) const override { return watch_.Wait(now); }
+
+  void Turn(short revents, Time now) override {
+    wl_display* display = display_.get();
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && wl_display_dispatch(display) < 0) Lost();
+    if (wl_display_dispatch_pending(display) < 0) Lost();
+    if (watch_.Overdue(now)) throw posix::GaveUp(where_ + " does not answer; giving up");
+    if (watch_.ProbeDue(now)) {
+      probe_.reset(wl_display_sync(display));
+      wl_callback_add_listener(probe_.get(), &kProbeListener, this);
+      watch_.Sent(now);
+    }
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) Lost();
+  }
+
+ private:
+  static void OnProbeDone(void* data, wl_callback*, std::uint32_t) {
+    auto& self = *static_cast<Compositor*>(data);
+    self.probe_.reset();
+    self.watch_.Answered(Now());
+  }
+  static constexpr wl_callback_listener kProbeListener = {OnProbeDone};
+
+  std::shared_ptr<wl_display> display_;
+  std::string where_;
+  posix::AnswerWatch watch_;
+  Owned<wl_callback> probe_;
+};
+
 struct Globals {
-  wl_seat* seat = nullptr;
-  ext_idle_notifier_v1* notifier = nullptr;
-  org_kde_kwin_idle* kde = nullptr;
+  Owned<wl_seat> seat;
+  Owned<ext_idle_notifier_v1> notifier;
+  Owned<org_kde_kwin_idle> kde;
 };
 
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-              std::uint32_t) {
+              std::uint32_t version) {
   auto& globals = *static_cast<Globals*>(data);
-  if (std::strcmp(interface, wl_seat_interface.name) == 0 && globals.seat == nullptr) {
-    globals.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-  } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
-    globals.notifier = static_cast<ext_idle_notifier_v1*>(
-        wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
-  } else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0) {
-    globals.kde = static_cast<org_kde_kwin_idle*>(
-        wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));
+  if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals.seat) {
+    globals.seat.reset(Bind<wl_seat>(registry, name, &wl_seat_interface, version, 1));
+  } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0 &&
+             !globals.notifier) {
+    globals.notifier.reset(
+        Bind<ext_idle_notifier_v1>(registry, name, &ext_idle_notifier_v1_interface, version, 1));
+  } else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0 && !globals.kde) {
+    globals.kde.reset(
+        Bind<org_kde_kwin_idle>(registry, name, &org_kde_kwin_idle_interface, version, 1));
   }
 }
 
@@ -40,63 +96,45 @@ void OnGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemoved};
 
-[[noreturn]] void Lost() { throw posix::GaveUp("lost the connection to the Wayland compositor"); }
-
 class CompositorIdle final : public IdleSource {
  public:
   CompositorIdle(std::shared_ptr<wl_display> display, Globals globals,
-                 std::chrono::milliseconds idle_time)
-      : display_(std::move(display)), globals_(globals) {
+                 std::chrono::milliseconds idle_time, std::string where)
+      : display_(std::move(display)),
+        globals_(std::move(globals)),
+        compositor_(display_, std::move(where)) {
     const auto ms = static_cast<std::uint32_t>(idle_time.count());
-    if (globals_.notifier != nullptr) {
-      notification_ = ext_idle_notifier_v1_get_idle_notification(globals_.notifier, ms,
-                                                                  globals_.seat);
-      ext_idle_notification_v1_add_listener(notification_, &kNotificationListener, this);
+    if (globals_.notifier) {
+      notification_.reset(ext_idle_notifier_v1_get_idle_notification(globals_.notifier.get(), ms,
+                                                                      globals_.seat.get()));
+      ext_idle_notification_v1_add_listener(notification_.get(), &kNotificationListener, this);
     } else {
-      timeout_ = org_kde_kwin_idle_get_idle_timeout(globals_.kde, globals_.seat, ms);
-      org_kde_kwin_idle_timeout_add_listener(timeout_, &kTimeoutListener, this);
+      timeout_.reset(
+          org_kde_kwin_idle_get_idle_timeout(globals_.kde.get(), globals_.seat.get(), ms));
+      org_kde_kwin_idle_timeout_add_listener(timeout_.get(), &kTimeoutListener, this);
     }
-    if (wl_display_roundtrip(display_.get()) < 0) Lost();
+    if (wl_display_flush(display_.get()) < 0 && errno != EAGAIN) Lost();
   }
 
   ~CompositorIdle() override {
-    if (notification_ != nullptr) ext_idle_notification_v1_destroy(notification_);
-    if (timeout_ != nullptr) org_kde_kwin_idle_timeout_release(timeout_);
-    if (globals_.notifier != nullptr) ext_idle_notifier_v1_destroy(globals_.notifier);
-    if (globals_.kde != nullptr) org_kde_kwin_idle_destroy(globals_.kde);
-    if (globals_.seat != nullptr) wl_seat_destroy(globals_.seat);
+    notification_.reset();
+    timeout_.reset();
+    globals_ = {};
     wl_display_flush(display_.get());
   }
 
   // The events that came while a showing ran are taken in order: idle, then input, leaves
   // nothing to show; input, then idle again, is a new stretch.
   bool WaitForIdle() override {
-    wl_display* display = display_.get();
     for (;;) {
-      if (wl_display_dispatch_pending(display) < 0) Lost();
+      if (wl_display_dispatch_pending(display_.get()) < 0) Lost();
       if (idle_) {
         idle_ = false;
         return true;
       }
       if (posix::EndingSignal() != 0) return false;
-      if (wl_display_prepare_read(display) != 0) continue;  // events queued meanwhile
-      if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-        wl_display_cancel_read(display);
-        Lost();
-      }
-      short events = 0;
-      try {
-        events = posix::WaitFor(wl_display_get_fd(display), POLLIN,
-                                std::chrono::nanoseconds::max());
-      } catch (...) {
-        wl_display_cancel_read(display);
-        throw;
-      }
-      if (events == 0) {
-        wl_display_cancel_read(display);
-      } else if (wl_display_read_events(display) < 0) {
-        Lost();
-      }
+      const short revents = posix::WaitFor(compositor_.Fd(), POLLIN, compositor_.Wait(Now()));
+      compositor_.Turn(revents, Now());
     }
   }
 
@@ -113,33 +151,32 @@ class CompositorIdle final : public IdleSource {
 
   std::shared_ptr<wl_display> display_;
   Globals globals_;
-  ext_idle_notification_v1* notification_ = nullptr;
-  org_kde_kwin_idle_timeout* timeout_ = nullptr;
+  Compositor compositor_;
+  Owned<ext_idle_notification_v1> notification_;
+  Owned<org_kde_kwin_idle_timeout> timeout_;
   bool idle_ = false;
 };
 
 }  // namespace
 
+std::unique_ptr<DisplayWatch> CompositorWatch(std::shared_ptr<wl_display> display,
+                                              std::string where) {
+  return std::make_unique<Compositor>(std::move(display), std::move(where));
+}
+
 std::unique_ptr<IdleSource> WaylandIdle(std::shared_ptr<wl_display> display,
-                                        std::chrono::milliseconds idle_time) {
+                                        std::chrono::milliseconds idle_time, std::string where) {
   Globals globals;
-  wl_registry* registry = wl_display_get_registry(display.get());
-  wl_registry_add_listener(registry, &kRegistryListener, &globals);
-  const bool answered = wl_display_roundtrip(display.get()) >= 0;
-  wl_registry_destroy(registry);
-  if (!answered) Lost();
-  if (globals.seat == nullptr || (globals.notifier == nullptr && globals.kde == nullptr)) {
-    if (globals.notifier != nullptr) ext_idle_notifier_v1_destroy(globals.notifier);
-    if (globals.kde != nullptr) org_kde_kwin_idle_destroy(globals.kde);
-    if (globals.seat != nullptr) wl_seat_destroy(globals.seat);
-    return nullptr;
+  {
+    const Owned<wl_registry> registry(wl_display_get_registry(display.get()));
+    wl_registry_add_listener(registry.get(), &kRegistryListener, &globals);
+    if (wl_display_roundtrip(display.get()) < 0) Lost();
   }
+  if (!globals.seat || (!globals.notifier && !globals.kde)) return nullptr;
   // The notifier that honours inhibitors wins; the other is let go.
-  if (globals.notifier != nullptr && globals.kde != nullptr) {
-    org_kde_kwin_idle_destroy(globals.kde);
-    globals.kde = nullptr;
-  }
-  return std::make_unique<CompositorIdle>(std::move(display), globals, idle_time);
+  if (globals.notifier) globals.kde.reset();
+  return std::make_unique<CompositorIdle>(std::move(display), std::move(globals), idle_time,
+                                          std::move(where));
 }
 
 }  // namespace tavik::ui::idle

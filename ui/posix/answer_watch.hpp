@@ -48,4 +48,9 @@ class AnswerWatch {
   Time answered_at_ = Time::min() / 2;  // long ago: the first probe is due at once
 };
 
+// How the saver probes its display: from an answer to the next probe; and how long a probe, or
+// a display's first answer, may wait, for the saver and the idle watch alike.
+inline constexpr AnswerWatch::Time kProbeInterval = std::chrono::seconds(1);
+inline constexpr AnswerWatch::Time kAnswerLimit = std::chrono::seconds(5);
+
 }  // namespace tavik::ui::posix

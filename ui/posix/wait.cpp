@@ -1,31 +1,45 @@
 #include "ui/posix/wait.hpp"
 
-#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <stdexcept>
 
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/errno_error.hpp"
 
 namespace tavik::ui::posix {
 
-short WaitFor(int fd, short events, std::chrono::nanoseconds timeout) {
-  pollfd fds[2] = {{fd, events, 0}, {EndingSignalFd(), POLLIN, 0}};
+// No loop listens to more connections than this; the wait takes no memory of its own.
+constexpr std::size_t kMostDescriptors = 4;
+
+void WaitFor(std::span<pollfd> fds, std::chrono::nanoseconds timeout) {
+  if (fds.size() > kMostDescriptors) {
+    throw std::invalid_argument("too many descriptors to wait for");
+  }
+  std::array<pollfd, kMostDescriptors + 1> all{};
+  std::copy(fds.begin(), fds.end(), all.begin());
+  std::size_t count = fds.size();
+  if (EndingSignalFd() >= 0) all[count++] = {EndingSignalFd(), POLLIN, 0};
   timespec limit{};
   const timespec* limit_ptr = nullptr;
   if (timeout != std::chrono::nanoseconds::max()) {
-    const long long count = std::max<long long>(timeout.count(), 0);
-    limit.tv_sec = static_cast<time_t>(count / 1'000'000'000);
-    limit.tv_nsec = static_cast<long>(count % 1'000'000'000);
+    const long long ns = std::max<long long>(timeout.count(), 0);
+    limit.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    limit.tv_nsec = static_cast<long>(ns % 1'000'000'000);
     limit_ptr = &limit;
   }
-  if (ppoll(fds, EndingSignalFd() >= 0 ? 2 : 1, limit_ptr, nullptr) < 0) {
-    if (errno == EINTR) return 0;
-    throw ErrnoError("cannot wait for events");
-  }
-  return fds[0].revents;
+  const int ready = ppoll(all.data(), count, limit_ptr, nullptr);
+  if (ready < 0 && errno != EINTR) throw ErrnoError("cannot wait for events");
+  for (std::size_t i = 0; i < fds.size(); ++i) fds[i].revents = ready < 0 ? 0 : all[i].revents;
+}
+
+short WaitFor(int fd, short events, std::chrono::nanoseconds timeout) {
+  pollfd one{fd, events, 0};
+  WaitFor(std::span<pollfd>(&one, 1), timeout);
+  return one.revents;
 }
 
 }  // namespace tavik::ui::posix

@@ -1,9 +1,13 @@
 // tavik: the saver on Linux. The program opens the standard descriptors, checks its command line
-// and answers --help and --version, installs the ending signals, and walks its table of backends: the first that can
-// run for the request runs, on the display it connects to, once it holds that display's claim.
+// and answers --help and --version, installs the ending signals, and walks its table of backends
+// (backends.*): the first that can run for the request runs, on the display it connects to, once
+// it holds that display's claim.
 // How the program ends is decided here alone: the message, the pointer given back, the status.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,8 +22,7 @@
 #include "ui/posix/say.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/standard_descriptors.hpp"
-#include "ui/wayland/wayland_session.hpp"
-#include "ui/x11/x11_session.hpp"
+#include "ui/program/backends.hpp"
 
 namespace {
 
@@ -29,20 +32,8 @@ using tavik::ui::posix::Request;
 using tavik::ui::posix::Session;
 namespace posix = tavik::ui::posix;
 
-// On a Wayland compositor, as every Wayland client finds one (WAYLAND_DISPLAY, or a socket
-// handed over in WAYLAND_SOCKET), since an X client there reaches neither the whole screen nor
-// the keyboard; otherwise on the X display that DISPLAY names. XScreenSaver's display modes are
-// X guests wherever XScreenSaver runs, Xwayland included.
-const Backend kBackends[] = {
-    tavik::ui::wayland::kBackend,
-    tavik::ui::x11::kFullScreenBackend,
-    tavik::ui::x11::kGuestBackend,
-};
-
 // How long a signal may wait for the loop to end the program before it ends it itself.
 constexpr auto kSignalGrace = 300ms;
-// How long a display may take to answer at the start before the saver gives up on it.
-constexpr auto kFirstAnswer = 5s;
 
 constexpr char kUsage[] =
     "Usage: tavik [-h | --help | --version | -root | --window-id ID | --idle SECONDS]\n"
@@ -158,6 +149,13 @@ int RunSession(std::unique_ptr<Session> session, const std::string& where) {
 
 int main(int argc, char** argv) {
   if (!posix::OpenStandardDescriptors()) return 1;
+  // The program goes by the name it was started under (ps, pkill -x), also where it was
+  // started from a descriptor of its file, as the idle watch starts each showing.
+  if (argc > 0 && argv[0] != nullptr) {
+    const char* slash = std::strrchr(argv[0], '/');
+    const char* name = slash != nullptr ? slash + 1 : argv[0];
+    if (*name != '\0') prctl(PR_SET_NAME, name);
+  }
   // --idle and its value are taken out first: what is left is the command line of each showing,
   // read as the saver's own.
   const tavik::ui::idle::IdleOption idle = tavik::ui::idle::ReadIdleOption(argc, argv);
@@ -190,35 +188,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<const Backend*> candidates;
-  std::vector<std::string> reasons;  // why the others cannot run, told if none runs
-  for (const Backend& backend : kBackends) {
-    if (const auto why = backend.cannot_run(request)) {
-      if (!why->empty()) reasons.push_back(*why);
-    } else {
-      candidates.push_back(&backend);
-    }
+  std::unique_ptr<Session> session;
+  std::string where;
+  try {
+    const auto open = [&](const Backend& backend) {
+      where = backend.where();  // before the display library takes WAYLAND_SOCKET
+      session = backend.open(request);
+    };
+    if (tavik::ui::program::OpenFirst(request, open) == nullptr) return 1;
+  } catch (const posix::GaveUp& reason) {
+    Say(reason.what());
+    return 1;
+  } catch (const std::exception& error) {
+    Say(std::string("run-time error: ") + error.what());
+    return 1;
   }
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const std::string where = candidates[i]->where();
-    posix::ArmWatchdog("tavik: " + where + " does not answer; giving up\n", kFirstAnswer);
-    std::unique_ptr<Session> session;
-    try {
-      session = candidates[i]->open(request);
-    } catch (const posix::Unreachable& reason) {
-      posix::DisarmWatchdog();
-      const bool more = i + 1 < candidates.size();
-      Say(reason.what() + (more ? std::string("; trying ") + candidates[i + 1]->name : ""));
-      continue;
-    } catch (const posix::GaveUp& reason) {
-      Say(reason.what());
-      return 1;
-    } catch (const std::exception& error) {
-      Say(std::string("run-time error: ") + error.what());
-      return 1;
-    }
-    return RunSession(std::move(session), where);
-  }
-  for (const std::string& reason : reasons) Say(reason);
-  return 1;
+  return RunSession(std::move(session), where);
 }

@@ -97,6 +97,8 @@ class WaylandSession final : public posix::Session {
     if (backend_) backend_->GiveBack();
   }
 
+  wl_display* Display() const { return display_.get(); }
+
   void ReportTicks() const override {
     if (!backend_) return;
     for (const auto& [name, saver] : backend_->Savers()) ui::ReportTicks(*saver, name.c_str());
@@ -148,7 +150,9 @@ std::optional<std::string> NotAConnection(const char* given) {
   return std::nullopt;
 }
 
-std::unique_ptr<posix::Session> Open(const posix::Request&) {
+}  // namespace
+
+wl_display* Connect() {
   if (const char* given = Variable("WAYLAND_SOCKET")) {
     if (const auto why = NotAConnection(given)) {
       throw posix::Unreachable("WAYLAND_SOCKET=" + posix::Quoted(given) + " " + *why);
@@ -173,8 +177,15 @@ std::unique_ptr<posix::Session> Open(const posix::Request&) {
   wl_log_set_handler_client([](const char*, va_list) {});
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) throw posix::Unreachable("cannot reach " + where);
-  auto session = std::make_unique<WaylandSession>(display, where);
-  if (wl_display_roundtrip(display) < 0) {
+  return display;
+}
+
+namespace {
+
+std::unique_ptr<posix::Session> Open(const posix::Request&) {
+  const std::string where = Where();  // before the library took WAYLAND_SOCKET
+  auto session = std::make_unique<WaylandSession>(Connect(), where);
+  if (wl_display_roundtrip(session->Display()) < 0) {
     throw posix::GaveUp("lost the connection to the Wayland compositor");
   }
   return session;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace tavik::ui::x11 {
+
+// The round trip that watches whether the X server still answers (posix::AnswerWatch): one
+// small request whose reply is looked for without waiting for it.
+class XProbe {
+ public:
+  explicit XProbe(xcb_connection_t* connection) : connection_(connection) {}
+
+  bool Out() const { return sequence_.has_value(); }
+  // Sends the probe, with whatever else is queued.
+  void Send() {
+    sequence_ = xcb_get_input_focus(connection_).sequence;
+    xcb_flush(connection_);
+  }
+  // Whether the probe's answer has come (an error is an answer too); it is then no longer out.
+  // Reads nothing from the connection: the caller's reading of its events does.
+  bool Answered() {
+    if (!sequence_) return false;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(connection_, *sequence_, &reply, &error) == 0) return false;
+    std::free(reply);
+    std::free(error);
+    sequence_.reset();
+    return true;
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  std::optional<unsigned> sequence_;
+};
+
+}  // namespace tavik::ui::x11
