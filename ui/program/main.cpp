@@ -23,6 +23,7 @@
 #include "ui/posix/session.hpp"
 #include "ui/posix/standard_descriptors.hpp"
 #include "ui/program/backends.hpp"
+#include "ui/x11/x11_session.hpp"
 
 namespace {
 
