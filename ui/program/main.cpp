@@ -111,6 +111,21 @@ Request RequestOf(const CommandLine& line) {
 
 using posix::Say;
 
+// Runs one step of the start. What it throws is told on the program's one line, as an end by
+// what the display or the machine did, or as an error of the saver's; either ends the program.
+template <typename Step>
+bool Started(Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const posix::GaveUp& reason) {
+    Say(reason.what());
+  } catch (const std::exception& error) {
+    Say(std::string("run-time error: ") + error.what());
+  }
+  return false;
+}
+
 // Runs the saver of an open session and ends the program as the way it ended asks.
 int RunSession(std::unique_ptr<Session> session, const std::string& where) {
   int signal_number = 0;
@@ -179,30 +194,15 @@ int main(int argc, char** argv) {
   }
   if (idle.seconds) return tavik::ui::idle::RunIdle(*idle.seconds, idle.showing);
   const Request request = RequestOf(line);
-  try {
-    posix::InstallEndingSignals(kSignalGrace);
-  } catch (const posix::GaveUp& reason) {
-    Say(reason.what());
-    return 1;
-  } catch (const std::exception& error) {
-    Say(std::string("run-time error: ") + error.what());
-    return 1;
-  }
+  if (!Started([] { posix::InstallEndingSignals(kSignalGrace); })) return 1;
 
   std::unique_ptr<Session> session;
   std::string where;
-  try {
-    const auto open = [&](const Backend& backend) {
-      where = backend.where();  // before the display library takes WAYLAND_SOCKET
-      session = backend.open(request);
-    };
-    if (tavik::ui::program::OpenFirst(request, open) == nullptr) return 1;
-  } catch (const posix::GaveUp& reason) {
-    Say(reason.what());
-    return 1;
-  } catch (const std::exception& error) {
-    Say(std::string("run-time error: ") + error.what());
-    return 1;
-  }
+  const auto open = [&](const Backend& backend) {
+    where = backend.where();  // before the display library takes WAYLAND_SOCKET
+    session = backend.open(request);
+  };
+  const Backend* opened = nullptr;
+  if (!Started([&] { opened = tavik::ui::program::OpenFirst(request, open); }) || !opened) return 1;
   return RunSession(std::move(session), where);
 }
