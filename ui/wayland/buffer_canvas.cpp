@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/wayland/shm_pixels.hpp"
+
 namespace tavik::ui::wayland {
 
 namespace {
@@ -13,10 +15,6 @@ constexpr std::size_t kMostBuffers = 4;
 // Past this many rectangles a list of areas becomes their bound: fewer, larger copies and
 // damage requests cost less than a long list once the areas start to cover each other.
 constexpr std::size_t kMostAreas = 64;
-
-// The byte that XRGB8888 ignores is set all the same: a compositor that copies it into its own
-// picture of the screen (Weston's screenshots do) would otherwise show the saver transparent.
-constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 void AddArea(std::vector<Rect>& areas, const Rect& area) {
   if (area.Empty()) return;
@@ -109,9 +107,25 @@ void BufferCanvas::Present(std::span<const Rect> areas, Calls /*calls*/) {
   }
 }
 
+void BufferCanvas::LetGo() {
+  for (std::unique_ptr<Buffer>& buffer : buffers_) {
+    if (!buffer->busy) continue;
+    buffer->Forget();
+    retired_.push_back(std::move(buffer));
+  }
+  replaced_ = false;
+  buffers_.clear();
+  draft_ = -1;
+  newest_ = -1;
+  damage_.clear();
+}
+
 BufferCanvas::Buffer* BufferCanvas::HandOver(std::vector<Rect>& damage) {
   damage.clear();
   if (draft_ < 0 || damage_.empty()) return nullptr;
+  // The buffers let go of are no longer shown once the buffer that replaced them is.
+  if (replaced_) retired_.clear();
+  replaced_ = !retired_.empty();
   Buffer& draft = *buffers_[static_cast<std::size_t>(draft_)];
   damage.swap(damage_);
   draft.busy = true;

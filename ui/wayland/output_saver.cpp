@@ -8,6 +8,8 @@
 #include "ui/clock.hpp"
 #include "ui/design.hpp"
 #include "ui/sprite_images.hpp"
+#include "ui/wayland/shm_canvas.hpp"
+#include "ui/wayland/subsurface_canvas.hpp"
 
 namespace tavik::ui::wayland {
 
@@ -137,7 +139,7 @@ OutputSaver::~OutputSaver() {
   layer_surface_.reset();
   surface_.reset();
   runtime_.reset();
-  canvas_.reset();
+  painter_.reset();
 }
 
 void OutputSaver::OutputChanged(const OutputInfo& info) {
@@ -171,14 +173,15 @@ void OutputSaver::Configured(int width, int height) {
   int width_px = 0;
   int height_px = 0;
   DeviceSize(width_px, height_px);
-  if (canvas_ != nullptr && canvas_->Width() == width_px && canvas_->Height() == height_px) {
+  if (painter_ != nullptr && painter_->Width() == width_px && painter_->Height() == height_px &&
+      painter_->Places() == Placing()) {
     // The size in pixels stays: only how the surface maps them changes, with the next commit.
     rebuild_ = false;
     settle_.reset();
     SetBufferScale();
     return;
   }
-  if (canvas_ == nullptr) {
+  if (painter_ == nullptr) {
     Build();
     return;
   }
@@ -223,6 +226,11 @@ void OutputSaver::SetBufferScale() {
   }
 }
 
+bool OutputSaver::Placing() const {
+  if (globals_.subcompositor == nullptr || globals_.viewporter == nullptr) return false;
+  return Fractional() ? scale_120_ == 120 : info_.scale == 1;
+}
+
 void OutputSaver::Build() {
   rebuild_ = false;
   settle_.reset();
@@ -231,30 +239,48 @@ void OutputSaver::Build() {
   DeviceSize(width_px, height_px);
   // A new size is a new screen: the saver starts again on it, as a window made for it would.
   runtime_.reset();
-  canvas_.reset();
+  painter_.reset();
   shown_ = false;
+  paused_ = false;
   pointer_ = std::make_unique<CountingPointer>(0);
   runtime_ = std::make_unique<Runtime>(width_px, height_px, *pointer_);
   runtime_->Load();
-  canvas_ = std::make_unique<ShmCanvas>(globals_.shm, width_px, height_px, SpriteImages());
+  if (Placing()) {
+    painter_ = std::make_unique<SubsurfaceCanvas>(
+        SubsurfaceGlobals{globals_.compositor, globals_.subcompositor, globals_.viewporter,
+                          globals_.shm},
+        surface_.get(), width_px, height_px, SpriteImages());
+  } else {
+    painter_ = std::make_unique<ShmCanvas>(globals_.shm, width_px, height_px, SpriteImages());
+  }
   SetBufferScale();
-  const Rect all{0, 0, width_px, height_px};
-  canvas_->Fill(all, kNavy);
-  canvas_->Present({&all, 1}, Canvas::Calls::kDisjoint);
+  // Nothing shows through the saver: a compositor need not draw what lies under it.
+  int width = 0;
+  int height = 0;
+  SurfaceSize(width, height);
+  const Owned<wl_region> opaque(wl_compositor_create_region(globals_.compositor));
+  wl_region_add(opaque.get(), 0, 0, width, height);
+  wl_surface_set_opaque_region(surface_.get(), opaque.get());
+  painter_->Ground(kNavy);
   Commit();
 }
 
 void OutputSaver::Commit() {
-  if (frame_ != nullptr || canvas_ == nullptr || !canvas_->HasDamage() || closed_) return;
+  if (frame_ != nullptr || painter_ == nullptr || !painter_->HasChanges() || closed_) return;
   frame_.reset(wl_surface_frame(surface_.get()));
   wl_callback_add_listener(frame_.get(), &kFrameListener, this);
   committed_at_ = Now();
-  canvas_->AttachTo(surface_.get());
+  painter_->Attach(surface_.get());
   wl_surface_commit(surface_.get());
 }
 
 void OutputSaver::FramePresented() {
   frame_.reset();
+  if (paused_) {
+    // Seen again: what the painter let go of is made again, all of it.
+    paused_ = false;
+    runtime_->Exposed({0, 0, painter_->Width(), painter_->Height()});
+  }
   if (!shown_ && runtime_ != nullptr) Show(Now());
   Commit();
 }
@@ -271,10 +297,15 @@ Runtime::Time OutputSaver::Frame(Runtime::Time now) {
     if (!settled_) return Runtime::Time::max();
     Build();
   }
+  if (Unseen(now)) {
+    if (!paused_) painter_->LetGo();
+    paused_ = true;
+    return Runtime::Time::max();
+  }
   // Both buffers with the compositor: the release that frees one wakes the loop, and the tick
   // that fell due meanwhile comes then, late but not queued.
-  if (!canvas_->CanPaint() || Unseen(now)) return Runtime::Time::max();
-  const Runtime::Time wait = runtime_->Frame(*canvas_, now);
+  if (!painter_->CanPaint()) return Runtime::Time::max();
+  const Runtime::Time wait = runtime_->Frame(painter_->Target(), now);
   Commit();
   return wait;
 }

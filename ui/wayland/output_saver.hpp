@@ -12,7 +12,7 @@
 #include "ui/input_codes.hpp"
 #include "ui/parked_error.hpp"
 #include "ui/runtime.hpp"
-#include "ui/wayland/shm_canvas.hpp"
+#include "ui/wayland/surface_painter.hpp"
 #include "ui/wayland/wl_handles.hpp"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -24,6 +24,8 @@ struct Globals {
   wl_display* display = nullptr;
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
+  // Both or neither: with them, at scale 1, the compositor composes the bubbles.
+  wl_subcompositor* subcompositor = nullptr;
   zwlr_layer_shell_v1* layer_shell = nullptr;  // null where the compositor has no layer shell
   xdg_wm_base* wm_base = nullptr;
   // Both or neither make a saver draw at the output's device size at a fractional scale.
@@ -48,6 +50,12 @@ struct OutputInfo {
 // the layer shell the surface is an overlay layer over the whole output that takes the keyboard;
 // elsewhere it is a fullscreen toplevel on that output.
 //
+// How the frames reach the surface is the painter's (surface_painter.hpp), chosen at each build:
+// where a surface pixel is a device pixel (scale 1) and the compositor has subsurfaces and a
+// viewporter, the compositor composes the bubbles, each a subsurface placed at its exact pixel;
+// elsewhere (other scales, where a subsurface's position steps by more than a device pixel or
+// by a fraction of one) the saver paints whole-output buffers itself. The frames are the same.
+//
 // The surface is shown once the compositor has configured it: the saver loads, its first buffer
 // (the navy ground) goes up, and when the compositor has presented it the saver is shown, with
 // the pointer's place if it has entered the surface by then. Input comes from the backend's seat.
@@ -56,7 +64,7 @@ struct OutputInfo {
 // committed has gone unasked for a few ticks (the output off, the surface hidden, the compositor
 // asleep), the saver stops ticking and painting, and sets no timer, until the compositor asks
 // again; then it goes on from where its bubbles were, with one tick, not the ones it missed.
-// Input reaches it all the while.
+// Meanwhile its painter lets go of what it can make again. Input reaches it all the while.
 class OutputSaver {
  public:
   OutputSaver(const Globals& globals, wl_output* output, const OutputInfo& info);
@@ -110,6 +118,8 @@ class OutputSaver {
   void SurfaceSize(int& width, int& height) const;
   void DeviceSize(int& width_px, int& height_px) const;
   void SetBufferScale();
+  // Whether the compositor can place each bubble at its exact device pixel.
+  bool Placing() const;
   // A new saver and canvas at the surface's present size and scale, its first buffer committed.
   void Build();
   // The compositor's preferred scale for the surface, in 120ths.
@@ -145,8 +155,9 @@ class OutputSaver {
   // Made again whenever the output's size changes: a new window with the new screen.
   std::unique_ptr<CountingPointer> pointer_;
   std::unique_ptr<Runtime> runtime_;
-  std::unique_ptr<ShmCanvas> canvas_;
+  std::unique_ptr<SurfacePainter> painter_;
   bool shown_ = false;
+  bool paused_ = false;  // unseen, the painter's buffers let go of
   bool closed_ = false;
   // A size that differs from the canvas's is to be built once the compositor has told the
   // rest of the burst it came in: it has answered the round trip `settle_`.

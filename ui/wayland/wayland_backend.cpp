@@ -282,8 +282,9 @@ WaylandBackend::WaylandBackend(wl_display* display, std::string where)
   if (!layer_shell_ && !wm_base_) {
     throw CompositorLost("the Wayland compositor offers neither layer-shell nor xdg-shell");
   }
-  globals_ = {display_, compositor_.get(), shm_.get(), layer_shell_.get(), wm_base_.get(),
-              viewporter_.get(), fractional_scale_.get()};
+  globals_ = {display_,           compositor_.get(),        shm_.get(),
+              subcompositor_.get(), layer_shell_.get(),     wm_base_.get(),
+              viewporter_.get(),    fractional_scale_.get()};
   ready_ = true;
   for (auto& output : outputs_) OutputDone(*output);
 }
@@ -298,6 +299,7 @@ WaylandBackend::~WaylandBackend() {
   viewporter_.reset();
   wm_base_.reset();
   layer_shell_.reset();
+  subcompositor_.reset();
   shm_.reset();
   compositor_.reset();
   registry_.reset();
@@ -313,6 +315,9 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
                                           kCompositorVersion));
   } else if (kind == wl_shm_interface.name && !shm_) {
     shm_.reset(Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
+  } else if (kind == wl_subcompositor_interface.name && !subcompositor_) {
+    subcompositor_.reset(
+        Bind<wl_subcompositor>(registry, name, &wl_subcompositor_interface, version, 1));
   } else if (kind == zwlr_layer_shell_v1_interface.name && !layer_shell_) {
     layer_shell_.reset(Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface,
                                                  version, kLayerShellVersion));
