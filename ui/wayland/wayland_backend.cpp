@@ -553,8 +553,13 @@ void WaylandBackend::Wait(Runtime::Time timeout) {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) Lost();
   }
+  // While the savers tick, what the compositor tells in the meantime (a frame presented, a
+  // buffer given back, input) waits for the tick, which is due within one period: one wake
+  // serves both, where waking for each would be two or three a tick. A longer wait (nothing
+  // ticks: not yet shown, unseen, every buffer held) wakes for the compositor at once.
+  const bool with_tick = timeout > Runtime::Time::zero() && timeout <= kTickPeriod;
   // From here on the read that was prepared is either done or cancelled, on every path.
-  short events = POLLIN;
+  short events = with_tick ? 0 : POLLIN;
   if (wl_display_flush(display_) < 0) {
     if (errno != EAGAIN) {
       wl_display_cancel_read(display_);
@@ -565,6 +570,10 @@ void WaylandBackend::Wait(Runtime::Time timeout) {
   short ready = 0;
   try {
     ready = posix::WaitFor(wl_display_get_fd(display_), events, timeout);
+    // A hung-up compositor still wakes the wait; otherwise the tick's turn reads what came.
+    if (with_tick && (ready & (POLLERR | POLLHUP)) == 0 && posix::EndingSignal() == 0) {
+      ready = posix::WaitFor(wl_display_get_fd(display_), POLLIN, Runtime::Time::zero());
+    }
   } catch (...) {
     wl_display_cancel_read(display_);
     throw;
