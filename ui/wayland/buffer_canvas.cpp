@@ -16,15 +16,30 @@ constexpr std::size_t kMostBuffers = 4;
 // damage requests cost less than a long list once the areas start to cover each other.
 constexpr std::size_t kMostAreas = 64;
 
-void AddArea(std::vector<Rect>& areas, const Rect& area) {
+long long Area(const Rect& r) { return static_cast<long long>(r.Width()) * r.Height(); }
+
+// An area that overlaps one listed joins it where their bound costs no more than the two apart.
+// A sprite's places of a few ticks in a row overlap mostly, so the list of a buffer that missed
+// some frames holds about as many areas as one frame paints, not the frames' sum: a list grown
+// past kMostAreas would have become the bound of every bubble, most of the screen, to copy.
+void AddArea(std::vector<Rect>& areas, Rect area) {
   if (area.Empty()) return;
+  for (std::size_t i = 0; i < areas.size();) {
+    const Rect& listed = areas[i];
+    if (Overlap(listed, area) && Area(Bound(listed, area)) <= Area(listed) + Area(area)) {
+      area = Bound(listed, area);
+      areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;  // grown, it may meet others now
+    } else {
+      ++i;
+    }
+  }
   if (areas.size() < kMostAreas) {
     areas.push_back(area);
     return;
   }
-  Rect bound = area;
-  for (const Rect& r : areas) bound = Bound(bound, r);
-  areas.assign(1, bound);
+  for (const Rect& r : areas) area = Bound(area, r);
+  areas.assign(1, area);
 }
 
 }  // namespace
