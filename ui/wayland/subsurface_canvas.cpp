@@ -52,6 +52,10 @@ void SubsurfaceCanvas::MakeSprite() {
   sprite.viewport.reset(wp_viewporter_get_viewport(globals_.viewporter, sprite.surface.get()));
   const Owned<wl_region> nothing(wl_compositor_create_region(globals_.compositor));
   wl_surface_set_input_region(sprite.surface.get(), nothing.get());
+  // The images are opaque to their corners: a compositor need not draw the ground under them.
+  const Owned<wl_region> all(wl_compositor_create_region(globals_.compositor));
+  wl_region_add(all.get(), 0, 0, 1 << 16, 1 << 16);
+  wl_surface_set_opaque_region(sprite.surface.get(), all.get());
 }
 
 void SubsurfaceCanvas::Place(std::span<const SpritePlace> back_to_front) {
