@@ -282,7 +282,8 @@ void OutputSaver::FramePresented() {
     runtime_->Exposed({0, 0, painter_->Width(), painter_->Height()});
   }
   if (!shown_ && runtime_ != nullptr) Show(Now());
-  Commit();
+  // What waits to be committed goes with this turn's Frame, which comes before the loop waits
+  // again: a tick that falls due then joins it, rather than want a buffer of its own at once.
 }
 
 void OutputSaver::Show(Runtime::Time now) {
@@ -304,8 +305,8 @@ Runtime::Time OutputSaver::Frame(Runtime::Time now) {
   }
   // Both buffers with the compositor: the release that frees one wakes the loop, and the tick
   // that fell due meanwhile comes then, late but not queued.
-  if (!painter_->CanPaint()) return Runtime::Time::max();
-  const Runtime::Time wait = runtime_->Frame(painter_->Target(), now);
+  const Runtime::Time wait = painter_->CanPaint() ? runtime_->Frame(painter_->Target(), now)
+                                                  : Runtime::Time::max();
   Commit();
   return wait;
 }
