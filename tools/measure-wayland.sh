@@ -17,7 +17,8 @@
 # The settings: sway and Weston at 1920 x 1080 and 3840 x 2160, scale 1 (where tavik has the
 # compositor compose its bubbles), and sway at scale 2 on the same modes (where tavik paints
 # its buffers, as the reference does). Then the resident memory with one, two and four
-# 1920 x 1080 outputs in one sway, per output.
+# 1920 x 1080 outputs in one sway, per output; and tavik in a Weston whose output went off,
+# nothing of it seen, at scale 1 and 2: its wake-ups, CPU and memory while paused.
 # sway refuses root, so the compositors and clients run as the unprivileged test user
 # (tests/unprivileged.sh).
 # Usage: tools/measure-wayland.sh [SECONDS [ROUNDS]] (8 s, 5 rounds). It builds the linux
@@ -160,7 +161,46 @@ outputs_memory() {
   stop_compositor
 }
 
+# asleep SCALE: each tavik in a headless Weston at 1920 x 1080 and SCALE whose output goes off
+# after a second with no input, so that nothing of the saver is seen: once it is quiet, how
+# often it wakes, its CPU and the compositor's, and its resident memory then against while
+# shown.
+asleep() {
+  local client pid job shown before woke c0 s0 w0 t0
+  for client in "${clients[@]}"; do
+    [ "$client" = baseline ] && continue
+    as_user_bg weston weston --backend=headless-backend.so --width=1920 --height=1080 \
+      --scale="$1" --use-pixman --socket="$weston_socket" --idle-time=1 || return 1
+    compositor_pid=$bg_pid
+    wait_until "$patience_s" answers "$weston_socket" || { echo "weston does not answer" >&2; return 1; }
+    WAYLAND_DISPLAY=$weston_socket as_user_bg "asleep-$client" "${program[$client]}" || return 1
+    pid=$bg_pid job=$bg_job
+    sleep 0.5
+    shown=$(resident_kb "$pid")
+    for _ in $(seq 60); do
+      before=$(wakeups "$pid")
+      sleep 1
+      woke=$(( $(wakeups "$pid") - before ))
+      (( woke <= 3 )) && break
+    done
+    c0=$(cpu_ns "$pid") s0=$(cpu_ns "$compositor_pid") w0=$(wakeups "$pid") t0=$(date +%s%N)
+    sleep "$seconds"
+    awk -v c="$client" -v shown="$shown" -v rss="$(resident_kb "$pid")" \
+      -v cpu="$(( $(cpu_ns "$pid") - c0 ))" -v server="$(( $(cpu_ns "$compositor_pid") - s0 ))" \
+      -v w="$(( $(wakeups "$pid") - w0 ))" -v ns="$(( $(date +%s%N) - t0 ))" 'BEGIN {
+        printf "  %-9s %.1f wakes/s, %.3f %% of a core, Weston %.3f %%; resident %.1f MB asleep, %.1f MB shown\n",
+          c, w * 1e9 / ns, 100 * cpu / ns, 100 * server / ns, rss / 1024, shown / 1024 }'
+    kill -TERM "$pid"
+    wait "$job" || true
+    stop_compositor
+  done
+}
+
 if [ -z "${MEASURE_ONLY:-}" ]; then
   echo "Resident memory in one sway with 1, 2 and 4 outputs of 1920 x 1080:"
   for n in 1 2 4; do outputs_memory "$n" || exit 1; done
+  for scale in 1 2; do
+    echo "Asleep in Weston at 1920 x 1080, scale $scale, over $seconds s:"
+    asleep "$scale" || exit 1
+  done
 fi
