@@ -124,7 +124,7 @@ case_storm() {
   # and each screen at scale 1, whose bubbles the compositor composes, has the bubbles' images.
   local made images
   images=$(for bmp in "$here"/../../assets/bubble{100,70}.bmp; do identify -format '%wx%h\n' "$bmp"; done)
-  made=$(sizes_made_since "$start" | grep -vx -e 800x600 $(printf -- '-e %s ' $images) | tr '\n' ' ')
+  made=$(sizes_made_since "$start" | grep -vxF -e 800x600 -f <(echo "$images") | tr '\n' ' ')
   echo "  101 changes on each of two outputs made buffers of: $made"
   [ "$made" = "1024x768 1280x720 " ] || fail "the storm built sizes other than the last: $made"
   wl_user swaymsg -- "$commands" >/dev/null || fail "sway refused the second storm"
