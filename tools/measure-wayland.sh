@@ -23,7 +23,7 @@
 # (tests/unprivileged.sh).
 # Usage: tools/measure-wayland.sh [SECONDS [ROUNDS]] (8 s, 5 rounds). It builds the linux
 # preset, or uses the configured build directory that TAVIK_BUILD names. MEASURE_ONLY, given,
-# names the settings to run (e.g. "sway-1920x1080-1 weston-3840x2160-1").
+# names the parts to run (e.g. "sway-1920x1080-1 weston-3840x2160-1 memory asleep-2").
 set -uo pipefail  # not -e: the compositor helpers poll with commands that fail until ready
 cd "$(dirname "$0")/.." || exit 1
 seconds=${1:-8}
@@ -129,19 +129,6 @@ summary() {
     }' "$results/$1"
 }
 
-settings=${MEASURE_ONLY:-sway-1920x1080-1 sway-3840x2160-1 weston-1920x1080-1 weston-3840x2160-1 sway-1920x1080-2 sway-3840x2160-2}
-echo "Each run alone in its compositor, $seconds s a run, $rounds rounds, clients in turn: ${clients[*]}"
-for setting in $settings; do
-  for round in $(seq "$rounds"); do
-    # The order turns each round.
-    order=("${clients[@]:round % ${#clients[@]}}" "${clients[@]:0:round % ${#clients[@]}}")
-    for client in "${order[@]}"; do
-      run_one "$setting" "$round" "$client" || { echo "$setting: $client did not run" >&2; exit 1; }
-    done
-  done
-  summary "$setting"
-done
-
 # outputs_memory N: the resident memory of each client with N outputs of 1920 x 1080 in one
 # sway, in MB, whole and per output.
 outputs_memory() {
@@ -161,7 +148,8 @@ outputs_memory() {
   stop_compositor
 }
 
-# asleep SCALE: each tavik in a headless Weston at 1920 x 1080 and SCALE whose output goes off
+# asleep SCALE: each tavik in a headless Weston of 1920 x 1080 at SCALE (its output SCALE times
+# as many device pixels across) whose output goes off
 # after a second with no input, so that nothing of the saver is seen: once it is quiet, how
 # often it wakes, its CPU and the compositor's, and its resident memory then against while
 # shown.
@@ -196,11 +184,25 @@ asleep() {
   done
 }
 
-if [ -z "${MEASURE_ONLY:-}" ]; then
-  echo "Resident memory in one sway with 1, 2 and 4 outputs of 1920 x 1080:"
-  for n in 1 2 4; do outputs_memory "$n" || exit 1; done
-  for scale in 1 2; do
-    echo "Asleep in Weston at 1920 x 1080, scale $scale, over $seconds s:"
-    asleep "$scale" || exit 1
+settings=${MEASURE_ONLY:-sway-1920x1080-1 sway-3840x2160-1 weston-1920x1080-1 weston-3840x2160-1 sway-1920x1080-2 sway-3840x2160-2 memory asleep-1 asleep-2}
+echo "Each run alone in its compositor, $seconds s a run, $rounds rounds, clients in turn: ${clients[*]}"
+for setting in $settings; do
+  case $setting in
+    memory)
+      echo "Resident memory in one sway with 1, 2 and 4 outputs of 1920 x 1080:"
+      for n in 1 2 4; do outputs_memory "$n" || exit 1; done
+      continue ;;
+    asleep-*)
+      echo "Asleep in Weston at 1920 x 1080 (in its own coordinates), scale ${setting#asleep-}, over $seconds s:"
+      asleep "${setting#asleep-}" || exit 1
+      continue ;;
+  esac
+  for round in $(seq "$rounds"); do
+    # The order turns each round.
+    order=("${clients[@]:round % ${#clients[@]}}" "${clients[@]:0:round % ${#clients[@]}}")
+    for client in "${order[@]}"; do
+      run_one "$setting" "$round" "$client" || { echo "$setting: $client did not run" >&2; exit 1; }
+    done
   done
-fi
+  summary "$setting"
+done
