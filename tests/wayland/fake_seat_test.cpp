@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "tests/wayland/fake_compositor.hpp"
 #include "ui/tick_schedule.hpp"
@@ -109,18 +110,23 @@ TEST(FakeSeat, TicksOnlyWhileSeen) {
        true},
   };
   const double per_second = 1.0 / std::chrono::duration<double>(kTickPeriod).count();
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    FakeCompositor compositor(FakeSetup{.outputs = test.outputs, .capabilities = kTouchAndKeyboard},
-                              test.script);
-    const auto [status, unloaded] = compositor.RunSaver();
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(unloaded);
-    // What it may tick while seen, the few ticks before it takes the silence for darkness,
-    // and the one with which it goes on.
-    EXPECT_LE(compositor.Ticks(), per_second * compositor.SeenSeconds() + 16)
-        << "seen for " << compositor.SeenSeconds() << " s";
-    EXPECT_GT(compositor.Ticks(), 0);
+  // Whichever way it gives its frames: painted buffers, or bubbles the compositor composes.
+  for (const bool subsurfaces : {false, true}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(std::string(test.name) + (subsurfaces ? ", subsurfaces" : ", buffers"));
+      FakeCompositor compositor(FakeSetup{.outputs = test.outputs,
+                                          .capabilities = kTouchAndKeyboard,
+                                          .subsurfaces = subsurfaces},
+                                test.script);
+      const auto [status, unloaded] = compositor.RunSaver();
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(unloaded);
+      // What it may tick while seen, the few ticks before it takes the silence for darkness,
+      // and the one with which it goes on.
+      EXPECT_LE(compositor.Ticks(), per_second * compositor.SeenSeconds() + 16)
+          << "seen for " << compositor.SeenSeconds() << " s";
+      EXPECT_GT(compositor.Ticks(), 0);
+    }
   }
 }
 
