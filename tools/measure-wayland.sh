@@ -1,174 +1,208 @@
 #!/usr/bin/env bash
-# Measures tavik on Wayland against tavik on X11, in the same run: over 20 s of running at
-# 1920 x 1080, the CPU time of tavik and of the display server (headless sway with the pixman
-# renderer; Xvfb) as a share of one core, how often tavik wakes a second, and the ticks
-# delivered a second; the same in a headless Weston shown and asleep (its idle time passed, its
-# outputs off, nothing repainted, where nothing of the saver is seen); then tavik's peak
-# memory on Wayland with two 1920 x 1080 outputs, and the time from SIGTERM to its end with sway
-# stopped. It uses tavik-stats, a build of the same saver for measuring only, which prints how
-# many ticks it delivered when it ends.
-# Beside tavik it measures wayland-baseline (tools/wayland-baseline), the least work that a
-# full-screen saver on sway does, in the same sway for the same time and with the same two
-# outputs for its memory: what sway costs with any such client, and what two double-buffered
-# 1920 x 1080 outputs cost at the least.
-# sway refuses root, so sway and the saver on it run as the unprivileged test user
+# Measures tavik on Wayland against its reference, side by side: each client runs alone in a
+# compositor of its own, started for it (headless sway with the pixman renderer; headless
+# Weston with pixman, where the clients take a fullscreen window), and the clients take turns
+# in interleaved rounds, their order turning each round, so that what else the machine does
+# falls on all of them alike. Per run: the CPU time of the client and of its compositor over
+# SECONDS (a second after the start), from /proc/PID/schedstat, how often the client woke (its
+# voluntary context switches), its resident memory, and its ticks a second (tavik-stats, the
+# measuring build of the saver, and wayland-baseline say how many they delivered when they
+# end). Per round, each client's CPU (client and compositor together) as a ratio to the
+# reference's in the same round; printed, the median and the range of those ratios.
+#
+# The reference is wayland-baseline (tools/wayland-baseline): the least a full-screen saver
+# does, two navy buffers and the same damage a tick as tavik's, nothing drawn. With TAVIK_BEFORE
+# naming another tavik-stats (today's, built from another tree), that runs in the rounds too.
+#
+# The settings: sway and Weston at 1920 x 1080 and 3840 x 2160, scale 1 (where tavik has the
+# compositor compose its bubbles), and sway at scale 2 on the same modes (where tavik paints
+# its buffers, as the reference does). Then the resident memory with one, two and four
+# 1920 x 1080 outputs in one sway, per output; and tavik in a Weston whose output went off,
+# nothing of it seen, at scale 1 and 2: its wake-ups, CPU and memory while paused.
+# sway refuses root, so the compositors and clients run as the unprivileged test user
 # (tests/unprivileged.sh).
-# Usage: tools/measure-wayland.sh [seconds]. It builds the linux preset, or uses the configured
-# build directory that TAVIK_BUILD names.
+# Usage: tools/measure-wayland.sh [SECONDS [ROUNDS]] (8 s, 5 rounds). It builds the linux
+# preset, or uses the configured build directory that TAVIK_BUILD names. MEASURE_ONLY, given,
+# names the parts to run (e.g. "sway-1920x1080-1 weston-3840x2160-1 memory asleep-2").
 set -uo pipefail  # not -e: the compositor helpers poll with commands that fail until ready
 cd "$(dirname "$0")/.." || exit 1
-seconds=${1:-20}
+seconds=${1:-8}
+rounds=${2:-5}
 
 # shellcheck source=tools/measure-lib.sh
 source tools/measure-lib.sh
 measure_build tavik-stats wayland-baseline || exit 1
-stats_saver=$(realpath "$build/tavik-stats")
-
-# What the compositor helpers wait with, and the virtual display.
 # shellcheck source=tests/e2e-lib.sh
 source tests/e2e-lib.sh
 # shellcheck source=tests/wayland/compositors.sh
 source tests/wayland/compositors.sh
-xwork=$(mktemp -d)
-trap 'stop_virtual_display; compositors_cleanup; rm -rf "$xwork"' EXIT
-user_saver=$(user_copy "$stats_saver")
-user_baseline=$(user_copy "$build/wayland-baseline")
+results=$(mktemp -d)
+trap 'compositors_cleanup; rm -rf "$results"' EXIT
 
-# ticks_line LOG [PROGRAM]: the ticks that PROGRAM (tavik-stats) said it delivered on its first
-# output, and wayland-baseline its commits as well.
-ticks_line() {
-  local n shown rest
-  read -r _ n _ _ shown _ rest < <(grep "^${2:-tavik-stats}: .* ticks in" "$1" | head -n 1)
-  awk -v n="$n" -v s="$shown" 'BEGIN { printf "  ticks:    %d in %.2f s = %.2f a second\n", n, s, n / s }'
-  case $rest in
-    *commits*) awk -v c="${rest%% *}" -v s="$shown" \
-      'BEGIN { printf "  commits:  %d in %.2f s = %.2f a second\n", c, s, c / s }' ;;
-  esac
-}
+clients=(tavik baseline)
+declare -A program
+program[tavik]=$(user_copy "$build/tavik-stats")
+program[baseline]=$(user_copy "$build/wayland-baseline")
+if [ -n "${TAVIK_BEFORE:-}" ]; then
+  cp "$TAVIK_BEFORE" "$results/tavik-before" || exit 1
+  program[before]=$(user_copy "$results/tavik-before")
+  clients=(before tavik baseline)
+fi
 
-# peak_memory NAME PROGRAM: the peak memory of PROGRAM on the outputs sway has, which is then
-# ended.
-peak_memory() {
-  as_user_bg "$1" "$2" || return 1
-  sleep 3
-  echo "  VmHWM $(awk '/VmHWM/ {print $2, $3}' "/proc/$bg_pid/status")," \
-    "of it shared memory (the buffers): $(awk '/RssShmem/ {print $2, $3}' "/proc/$bg_pid/status")"
-  kill -TERM "$bg_pid"
-  wait "$bg_job" || true
-}
-
-# wakeups PID: how often the process has gone to sleep and been woken (its voluntary context
-# switches).
+# wakeups PID: how often the process has gone to sleep and been woken.
 wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
+resident_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 
-# measure_woken CLIENT SERVER CLIENT_PID SERVER_PID [SUMMARY]: measure_cpu, and how often the
-# client woke a second over it, past the second that measure_cpu lets go by first.
-measure_woken() {
-  local w0 t0 w1 t1
-  w0=$(wakeups "$3")
-  t0=$(date +%s%N)
-  measure_cpu "$@" || return 1
-  w1=$(wakeups "$3")
-  t1=$(date +%s%N)
-  awk -v w="$(( w1 - w0 ))" -v ns="$(( t1 - t0 ))" -v client="$1" \
-    'BEGIN { printf "  %-9s woke %d times in %.1f s = %.1f a second\n", client ":", w, ns / 1e9, w * 1e9 / ns }'
+# start_compositor SETTING: sway-WxH-SCALE or weston-WxH-SCALE, alone; sets compositor_pid.
+weston_socket=tavik-measure-$$
+start_compositor() {
+  local kind=${1%%-*} rest=${1#*-} size scale
+  size=${rest%-*} scale=${rest##*-}
+  if [ "$kind" = sway ]; then
+    start_sway "$size" || return 1
+    compositor_pid=$sway_pid
+    if [ "$scale" != 1 ]; then
+      wl_user swaymsg output HEADLESS-1 scale "$scale" >/dev/null || return 1
+    fi
+  else
+    as_user_bg weston weston --backend=headless-backend.so --width="${size%x*}" \
+      --height="${size#*x}" --scale="$scale" --use-pixman --socket="$weston_socket" \
+      --idle-time=0 || return 1
+    compositor_pid=$bg_pid
+    wait_until "$patience_s" answers "$weston_socket" || { echo "weston does not answer" >&2; return 1; }
+    export WAYLAND_DISPLAY=$weston_socket
+  fi
 }
 
-# on_sway NAME CLIENT PROGRAM: measures PROGRAM in sway as CLIENT, its output in $work/NAME.log,
-# and ends it.
-on_sway() {
-  as_user_bg "$1" "$3" || return 1
-  local pid=$bg_pid job=$bg_job
-  measure_woken "$2" sway "$pid" "$sway_pid" "$xwork/summary.$2-sway"
+stop_compositor() {
+  kill -TERM "$compositor_pid"
+  wait_until "$patience_s" process_gone "$compositor_pid"
+}
+
+# run_one SETTING ROUND CLIENT: one run, its figures appended to $results/SETTING as
+# "ROUND CLIENT CLIENT_CPU_S COMPOSITOR_CPU_S WAKEUPS_A_S RESIDENT_KB TICKS_A_S".
+run_one() {
+  local setting=$1 round=$2 client=$3 c0 s0 w0 t0 c1 s1 w1 t1 rss pid job
+  start_compositor "$setting" || return 1
+  as_user_bg "run-$client" "${program[$client]}" || return 1
+  pid=$bg_pid job=$bg_job
+  sleep 1
+  c0=$(cpu_ns "$pid") s0=$(cpu_ns "$compositor_pid") w0=$(wakeups "$pid") t0=$(date +%s%N)
+  sleep "$seconds"
+  c1=$(cpu_ns "$pid") s1=$(cpu_ns "$compositor_pid") w1=$(wakeups "$pid") t1=$(date +%s%N)
+  rss=$(resident_kb "$pid")
   kill -TERM "$pid"
   wait "$job" || true
+  stop_compositor
+  local ticks
+  ticks=$(grep -m 1 -o '[0-9]* ticks in [0-9.]* s' "$work/run-$client.log" |
+    awk '{ printf "%.1f", $1 / $4 }')
+  awk -v r="$round" -v n="$client" -v c="$(( c1 - c0 ))" -v s="$(( s1 - s0 ))" \
+    -v w="$(( w1 - w0 ))" -v ns="$(( t1 - t0 ))" -v rss="$rss" -v ticks="${ticks:-0}" \
+    'BEGIN { printf "%d %s %.4f %.4f %.1f %d %s\n", r, n, c / ns, s / ns, w * 1e9 / ns, rss, ticks }' \
+    >>"$results/$setting"
 }
 
-# on_weston IDLE_S NAME: tavik in a headless Weston of its own at 1920 x 1080 whose outputs go
-# off after IDLE_S seconds with no input (0: never), measured once it is quiet if they do.
-on_weston() {
-  local socket=tavik-weston-$$-$1 weston pid job before woke=0
-  as_user_bg "weston-$1" weston --backend=headless-backend.so --width=1920 --height=1080 \
-    --use-pixman --socket="$socket" --idle-time="$1" || return 1
-  weston=$bg_pid
-  wait_until "$patience_s" answers "$socket" || { echo "weston does not answer" >&2; return 1; }
-  WAYLAND_DISPLAY=$socket as_user_bg "$2" "$user_saver" || return 1
-  pid=$bg_pid job=$bg_job
-  local started
-  started=$(date +%s%N)
-  if (( $1 > 0 )); then
-    # Asleep once the saver wakes only for its probes of the compositor, not 64 times a second.
+# summary SETTING: per client, the medians of its figures, and the median and range of its
+# per-round ratio to the reference's CPU.
+summary() {
+  awk -v setting="$1" '
+    function median(list, n,   i, j, t, a) {
+      split(list, a, " ")
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    function low(list,   i, a, n, m) { n = split(list, a, " "); m = a[1]; for (i = 2; i <= n; i++) if (a[i] < m) m = a[i]; return m }
+    function high(list,   i, a, n, m) { n = split(list, a, " "); m = a[1]; for (i = 2; i <= n; i++) if (a[i] > m) m = a[i]; return m }
+    { total[$1, $2] = $3 + $4; cpu[$2] = cpu[$2] " " 100 * $3; comp[$2] = comp[$2] " " 100 * $4
+      wake[$2] = wake[$2] " " $5; rss[$2] = rss[$2] " " $6 / 1024; tick[$2] = tick[$2] " " $7
+      runs[$2]++; rounds[$1] = 1; if (!($2 in order)) { order[$2] = ++clients; name[clients] = $2 } }
+    END {
+      printf "%s (%d rounds):\n", setting, runs["baseline"]
+      printf "  %-9s %16s %9s %11s %10s %9s %9s\n", "client", "CPU / baseline", "range", "client %", "server %", "wakes/s", "RSS MB"
+      for (k = 1; k <= clients; k++) {
+        c = name[k]; ratios = ""; n = 0
+        for (r in rounds) if ((r, c) in total && (r, "baseline") in total) { ratios = ratios " " total[r, c] / total[r, "baseline"]; n++ }
+        printf "  %-9s %16.2f %4.2f-%4.2f %11.2f %10.2f %9.0f %9.1f  (%s ticks/s)\n", c, median(ratios, n), low(ratios), high(ratios),
+          median(cpu[c], runs[c]), median(comp[c], runs[c]), median(wake[c], runs[c]), median(rss[c], runs[c]), median(tick[c], runs[c])
+      }
+    }' "$results/$1"
+}
+
+# outputs_memory N: the resident memory of each client with N outputs of 1920 x 1080 in one
+# sway, in MB, whole and per output.
+outputs_memory() {
+  local n=$1 client pid job i
+  start_sway 1920x1080 || return 1
+  compositor_pid=$sway_pid
+  for (( i = 1; i < n; i++ )); do add_output 1920x1080 $(( 1920 * i )) >/dev/null || return 1; done
+  for client in "${clients[@]}"; do
+    as_user_bg "mem-$client" "${program[$client]}" || return 1
+    pid=$bg_pid job=$bg_job
+    sleep 3
+    awk -v c="$client" -v n="$n" -v kb="$(resident_kb "$pid")" \
+      'BEGIN { printf "  %-9s %d output(s): %6.1f MB, %5.1f MB an output\n", c, n, kb / 1024, kb / 1024 / n }'
+    kill -TERM "$pid"
+    wait "$job" || true
+  done
+  stop_compositor
+}
+
+# asleep SCALE: each tavik in a headless Weston of 1920 x 1080 at SCALE (its output SCALE times
+# as many device pixels across) whose output goes off
+# after a second with no input, so that nothing of the saver is seen: once it is quiet, how
+# often it wakes, its CPU and the compositor's, and its resident memory then against while
+# shown.
+asleep() {
+  local client pid job shown before woke c0 s0 w0 t0
+  for client in "${clients[@]}"; do
+    [ "$client" = baseline ] && continue
+    as_user_bg weston weston --backend=headless-backend.so --width=1920 --height=1080 \
+      --scale="$1" --use-pixman --socket="$weston_socket" --idle-time=1 || return 1
+    compositor_pid=$bg_pid
+    wait_until "$patience_s" answers "$weston_socket" || { echo "weston does not answer" >&2; return 1; }
+    WAYLAND_DISPLAY=$weston_socket as_user_bg "asleep-$client" "${program[$client]}" || return 1
+    pid=$bg_pid job=$bg_job
+    sleep 0.5
+    shown=$(resident_kb "$pid")
     for _ in $(seq 60); do
       before=$(wakeups "$pid")
       sleep 1
       woke=$(( $(wakeups "$pid") - before ))
       (( woke <= 3 )) && break
     done
-    if (( woke <= 3 )); then
-      awk -v ns="$(( $(date +%s%N) - started ))" \
-        'BEGIN { printf "  quiet %.1f s after tavik started: its ticks are those before\n", ns / 1e9 }'
-    else
-      echo "  never quiet: $woke wake-ups in the last second"
-    fi
-  fi
-  measure_woken tavik weston "$pid" "$weston"
-  kill -TERM "$pid"
-  wait "$job" || true
-  ticks_line "$work/$2.log"
-  kill -TERM "$weston"
-  wait_until "$patience_s" process_gone "$weston"
+    c0=$(cpu_ns "$pid") s0=$(cpu_ns "$compositor_pid") w0=$(wakeups "$pid") t0=$(date +%s%N)
+    sleep "$seconds"
+    awk -v c="$client" -v shown="$shown" -v rss="$(resident_kb "$pid")" \
+      -v cpu="$(( $(cpu_ns "$pid") - c0 ))" -v server="$(( $(cpu_ns "$compositor_pid") - s0 ))" \
+      -v w="$(( $(wakeups "$pid") - w0 ))" -v ns="$(( $(date +%s%N) - t0 ))" 'BEGIN {
+        printf "  %-9s %.1f wakes/s, %.3f %% of a core, Weston %.3f %%; resident %.1f MB asleep, %.1f MB shown\n",
+          c, w * 1e9 / ns, 100 * cpu / ns, 100 * server / ns, rss / 1024, shown / 1024 }'
+    kill -TERM "$pid"
+    wait "$job" || true
+    stop_compositor
+  done
 }
 
-echo "tavik on Wayland, headless sway (pixman renderer) at 1920 x 1080, $seconds s:"
-start_sway 1920x1080 || exit 1
-on_sway saver tavik "$user_saver" || exit 1
-ticks_line "$work/saver.log"
-
-echo "SIGTERM with sway stopped (SIGSTOP), to the end of tavik (5 runs):"
-for run in 1 2 3 4 5; do
-  as_user_bg ended "$user_saver" || exit 1
-  sleep 1
-  stop_user_process "$sway_pid"
-  start=$(date +%s%N)
-  kill -TERM "$bg_pid"
-  status=0
-  wait "$bg_job" || status=$?
-  echo "  run $run: $(( ($(date +%s%N) - start) / 1000000 )) ms, status $status"
-  continue_process "$sway_pid"
+settings=${MEASURE_ONLY:-sway-1920x1080-1 sway-3840x2160-1 weston-1920x1080-1 weston-3840x2160-1 sway-1920x1080-2 sway-3840x2160-2 memory asleep-1 asleep-2}
+echo "Each run alone in its compositor, $seconds s a run, $rounds rounds, clients in turn: ${clients[*]}"
+for setting in $settings; do
+  case $setting in
+    memory)
+      echo "Resident memory in one sway with 1, 2 and 4 outputs of 1920 x 1080:"
+      for n in 1 2 4; do outputs_memory "$n" || exit 1; done
+      continue ;;
+    asleep-*)
+      echo "Asleep in Weston at 1920 x 1080 (in its own coordinates), scale ${setting#asleep-}, over $seconds s:"
+      asleep "${setting#asleep-}" || exit 1
+      continue ;;
+  esac
+  for round in $(seq "$rounds"); do
+    # The order turns each round.
+    order=("${clients[@]:round % ${#clients[@]}}" "${clients[@]:0:round % ${#clients[@]}}")
+    for client in "${order[@]}"; do
+      run_one "$setting" "$round" "$client" || { echo "$setting: $client did not run" >&2; exit 1; }
+    done
+  done
+  summary "$setting"
 done
-
-echo "wayland-baseline in the same sway at 1920 x 1080, $seconds s:"
-on_sway baseline baseline "$user_baseline" || exit 1
-ticks_line "$work/baseline.log" wayland-baseline
-
-echo "tavik on Wayland, headless Weston (pixman renderer) at 1920 x 1080, shown, $seconds s:"
-on_weston 0 weston-seen || exit 1
-echo "tavik in the same Weston asleep (outputs off past its idle time, nothing seen), $seconds s:"
-on_weston 1 weston-asleep || exit 1
-
-echo "tavik on X11, Xvfb at 1920 x 1080, $seconds s:"
-# The virtual display forgets the compositor; sway is still wanted for the memory part.
-wayland=$WAYLAND_DISPLAY
-start_virtual_display 1920x1080 "$xwork" || exit 1
-export WAYLAND_DISPLAY=$wayland
-env -u WAYLAND_DISPLAY "$stats_saver" 2>"$xwork/stats" &
-x_saver=$!
-measure_woken tavik Xvfb "$x_saver" "$xvfb_pid" "$xwork/summary.tavik-Xvfb"
-kill -TERM "$x_saver"
-wait "$x_saver" || true
-ticks_line "$xwork/stats"
-
-awk '/together/ { sub("%", "", $2); v[FILENAME] = $2 } END {
-  w = v[ARGV[1]]; x = v[ARGV[2]]; b = v[ARGV[3]]
-  printf "Wayland against X11, tavik and its display server together: %.2fx\n", w / x
-  printf "tavik and sway against wayland-baseline and sway: %.2fx\n", w / b
-  printf "wayland-baseline and sway against tavik and Xvfb: %.2fx\n", b / x
-}' "$xwork/summary.tavik-sway" "$xwork/summary.tavik-Xvfb" "$xwork/summary.baseline-sway"
-
-echo "Peak memory of tavik on Wayland with two 1920 x 1080 outputs:"
-add_output 1920x1080 1920 >/dev/null || exit 1
-peak_memory saver2 "$user_saver"
-grep "^tavik-stats" "$work/saver2.log" | sed 's/^/  /'
-echo "Peak memory of wayland-baseline with the same two outputs:"
-peak_memory baseline2 "$user_baseline"
-grep "^wayland-baseline" "$work/baseline2.log" | sed 's/^/  /'

@@ -81,6 +81,10 @@ void Compositor::Invalidate(const Rect& area) { AddDirty(area); }
 void Compositor::InvalidateAll() { AddDirty({0, 0, width_, height_}); }
 
 void Compositor::Paint(Canvas& canvas) {
+  if (canvas.PlacesSprites()) {
+    Place(canvas);
+    return;
+  }
   SettleMoves();
   if (dirty_.empty()) return;
   MergeDirty();
@@ -94,6 +98,24 @@ void Compositor::Paint(Canvas& canvas) {
 
   const Rect window{0, 0, width_, height_};
   for (Sprite& sprite : sprites_) sprite.painted = Intersect(sprite.Bounds(), window);
+  dirty_.clear();
+}
+
+void Compositor::Place(Canvas& canvas) {
+  const Rect window{0, 0, width_, height_};
+  // The part shown can stay while the image moves under it (a sprite wider than the window),
+  // so a move is told by the whole bounds.
+  const bool moved = std::any_of(sprites_.begin(), sprites_.end(), [](const Sprite& sprite) {
+    return sprite.Bounds() != sprite.placed;
+  });
+  if (!moved && dirty_.empty()) return;
+  places_.clear();
+  for (Sprite& sprite : sprites_) {
+    places_.push_back({sprite.image_id, sprite.Bounds(), Intersect(sprite.Bounds(), window)});
+    sprite.placed = sprite.Bounds();
+    sprite.painted = places_.back().shown;
+  }
+  canvas.Place(places_);
   dirty_.clear();
 }
 

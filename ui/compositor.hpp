@@ -40,7 +40,8 @@ class Compositor final : public SpriteSurface {
   // Repaints every area that needs it and presents them all with one Present call. Each pixel
   // is painted once, by the frontmost sprite over it or else with the background; the calls
   // never overlap one another, so their order means nothing: all Fills come first, then the
-  // Draws. Does nothing when nothing changed.
+  // Draws. Does nothing when nothing changed. A canvas that places the sprites is given their
+  // places instead, in one Place call, when one of them moved or an area needs a repaint.
   void Paint(Canvas& canvas);
 
   int Width() const;
@@ -59,11 +60,15 @@ class Compositor final : public SpriteSurface {
     // The part of the window where this sprite was last painted (empty until its first paint,
     // or while it stands wholly outside the window).
     Rect painted;
+    // Where the sprite stood at the last Place: empty until then.
+    Rect placed;
     Rect Bounds() const { return {left, top, left + width, top + height}; }
   };
   Sprite& Find(int index);
   const Sprite& Find(int index) const;
   void AddDirty(const Rect& area);
+  // Paint for a canvas that places the sprites.
+  void Place(Canvas& canvas);
   // The steps of Paint, in their order.
   void SettleMoves();
   void MergeDirty();
@@ -93,6 +98,7 @@ class Compositor final : public SpriteSurface {
   // disjoint, and how it paints them.
   std::vector<Rect> areas_, added_, uncovered_, spare_, fills_;
   std::vector<DrawCall> draws_;
+  std::vector<SpritePlace> places_;
   // The sprites front to back, with their bounds, for the planning of every area.
   struct Front {
     Rect bounds;

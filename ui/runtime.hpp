@@ -35,7 +35,8 @@ using tavik::PointerCounter;
 //   3. Until Unloaded(): for each platform event, at most one of KeyDown (presses only),
 //      ButtonDown (the wheel too, as a press of the button with no number), ButtonUp,
 //      PointerMoved (Wayland leaves out a report of the place the pointer already had) and
-//      Exposed (X11 only: Wayland's compositor and Win32's memory bitmap keep the picture);
+//      Exposed (X11; Wayland only for the whole window, once a pause let go of its buffers:
+//      its compositor keeps the picture, as Win32's memory bitmap does);
 //      codes from input_codes.hpp, positions in window pixels. The ticks come as
 //      TimerFired(canvas), and Paint(canvas) between them: on every runtime of a set at once,
 //      at the slots of the set's one schedule (SaverSet::Frame on each turn of a loop that waits

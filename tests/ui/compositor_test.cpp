@@ -119,6 +119,25 @@ Compositor MakeCompositor(int width, int height, int sprites, float spacing_twip
   return c;
 }
 
+// One round of sprites' wandering, at random, among the eight of a 64 x 48 window: in clusters
+// and apart, also partly and wholly outside the window, jumps, some standing still and some
+// moved twice; parts of the window, some reaching past its edges, are exposed between the moves.
+void Wander(Compositor& c, std::mt19937& random) {
+  std::uniform_int_distribution<int> which(0, 7), step(-6, 6), jump(-30, 90), kind(0, 9);
+  for (int moves = which(random); moves >= 0; --moves) {
+    const int i = which(random);
+    const Rect r = c.SpriteRect(i);
+    const bool far = kind(random) == 0;
+    c.SetTop(i, static_cast<float>((far ? jump(random) : r.top + step(random)) * 15));
+    c.SetLeft(i, static_cast<float>((far ? jump(random) : r.left + step(random)) * 15));
+    if (kind(random) == 0) {
+      const int x = jump(random);
+      const int y = jump(random);
+      c.Invalidate({x, y, x + which(random) * 5, y + which(random) * 5});
+    }
+  }
+}
+
 TEST(TwipsToPixels, RoundsToTheNearestPixelWithTiesToEven) {
   struct Case {
     float twips;
@@ -160,30 +179,15 @@ TEST(Compositor, HigherIndexIsInFrontAndEdgesClip) {
 }
 
 TEST(Compositor, EveryPaintLeavesTheWindowAsAFullRepaintWould) {
-  // Sprites wander at random, in clusters and apart, also partly and wholly outside the window,
-  // jump, stand still, and are moved twice before one paint; parts of the window, some reaching
-  // past its edges, are exposed between the moves. Each paint must paint every pixel it
-  // presents exactly once.
+  // Each paint must paint every pixel it presents exactly once.
   Compositor c = MakeCompositor(64, 48, 8, 90.0f);
   PixelCanvas canvas(64, 48, kImages);
   PaintsEachPixelOnce checked(canvas);
   c.InvalidateAll();
   c.Paint(checked);
   std::mt19937 random(7);
-  std::uniform_int_distribution<int> which(0, 7), step(-6, 6), jump(-30, 90), kind(0, 9);
   for (int round = 0; round < 1000; ++round) {
-    for (int moves = which(random); moves >= 0; --moves) {
-      const int i = which(random);
-      const Rect r = c.SpriteRect(i);
-      const bool far = kind(random) == 0;
-      c.SetTop(i, static_cast<float>((far ? jump(random) : r.top + step(random)) * 15));
-      c.SetLeft(i, static_cast<float>((far ? jump(random) : r.left + step(random)) * 15));
-      if (kind(random) == 0) {
-        const int x = jump(random);
-        const int y = jump(random);
-        c.Invalidate({x, y, x + which(random) * 5, y + which(random) * 5});
-      }
-    }
+    Wander(c, random);
     c.Paint(checked);
     ASSERT_EQ(std::vector<std::uint32_t>(canvas.Window().begin(), canvas.Window().end()),
               Expected(c, 8))
@@ -306,6 +310,88 @@ TEST(Compositor, AnExposedAreaIsRepaintedClippedToTheWindow) {
   EXPECT_EQ(canvas.LastPresented(), (std::vector<Rect>{{25, 15, 30, 20}, {0, 0, 10, 10}}));
   EXPECT_EQ(canvas.At(29, 19), kGround);
   EXPECT_EQ(canvas.At(0, 0), kImages[0].pixels[0]);
+}
+
+// A canvas that places the sprites, standing for a display server that composes them: each
+// Place is composed here, the ground and then every sprite's shown part from its image, back to
+// front. Any paint call is a fault.
+class ComposesPlaces final : public Canvas {
+ public:
+  ComposesPlaces(int width, int height) : width_(width), picture_(width * height, kGround) {}
+
+  void Fill(const Rect&, std::uint32_t) override { ADD_FAILURE() << "a fill"; }
+  void Draw(int, int, int, const Rect&) override { ADD_FAILURE() << "a draw"; }
+  void Present(std::span<const Rect>, Calls) override { ADD_FAILURE() << "a present"; }
+  bool PlacesSprites() const override { return true; }
+  void Place(std::span<const SpritePlace> back_to_front) override {
+    ++places;
+    last.assign(back_to_front.begin(), back_to_front.end());
+    std::fill(picture_.begin(), picture_.end(), kGround);
+    for (const SpritePlace& place : back_to_front) {
+      const assets::Image& image = kImages[static_cast<std::size_t>(place.image_id)];
+      EXPECT_EQ(place.shown, Intersect(place.bounds, {0, 0, width_, Height()}));
+      for (int y = place.shown.top; y < place.shown.bottom; ++y) {
+        for (int x = place.shown.left; x < place.shown.right; ++x) {
+          picture_[static_cast<std::size_t>(y * width_ + x)] = image.pixels[static_cast<std::size_t>(
+              (y - place.bounds.top) * image.width + x - place.bounds.left)];
+        }
+      }
+    }
+  }
+  int Height() const { return static_cast<int>(picture_.size()) / width_; }
+  const std::vector<std::uint32_t>& Picture() const { return picture_; }
+
+  int places = 0;
+  std::vector<SpritePlace> last;
+
+ private:
+  int width_;
+  std::vector<std::uint32_t> picture_;
+};
+
+TEST(Compositor, ACanvasThatPlacesSpritesIsToldWhereEachStandsBackToFront) {
+  Compositor c = MakeCompositor(40, 30, 3, 150.0f);  // at (0, 0), (10, 5), (20, 10)
+  ComposesPlaces canvas(40, 30);
+  c.Paint(canvas);
+  ASSERT_EQ(canvas.places, 1) << "sprites never placed are placed";
+  // Sprite 0 was created last, so it stands at the back.
+  EXPECT_EQ(canvas.last, (std::vector<SpritePlace>{{0, {0, 0, 10, 10}, {0, 0, 10, 10}},
+                                                    {1, {10, 5, 17, 12}, {10, 5, 17, 12}},
+                                                    {0, {20, 10, 30, 20}, {20, 10, 30, 20}}}));
+  EXPECT_EQ(canvas.Picture(), Expected(c, 3));
+
+  c.Paint(canvas);  // nothing changed
+  c.SetTop(1, 90.0f);  // moved, and back again
+  c.SetTop(1, 75.0f);
+  c.Paint(canvas);
+  EXPECT_EQ(canvas.places, 1);
+
+  // Cut by the edge, then wholly outside, then moving on out there: still a place each time,
+  // since the part shown and the part of the image it shows both follow the bounds.
+  c.SetLeft(2, 525.0f);  // 35: five pixels of it inside
+  c.Paint(canvas);
+  EXPECT_EQ(canvas.last[2], (SpritePlace{0, {35, 10, 45, 20}, {35, 10, 40, 20}}));
+  c.SetLeft(2, 900.0f);
+  c.Paint(canvas);
+  EXPECT_EQ(canvas.last[2].shown, Rect{});
+  EXPECT_EQ(canvas.places, 3);
+
+  c.Invalidate({0, 0, 5, 5});  // an expose shows every place again
+  c.Paint(canvas);
+  EXPECT_EQ(canvas.places, 4);
+}
+
+TEST(Compositor, EveryPlacingShowsWhatAFullRepaintWould) {
+  Compositor c = MakeCompositor(64, 48, 8, 90.0f);
+  ComposesPlaces canvas(64, 48);
+  c.InvalidateAll();
+  c.Paint(canvas);
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    Wander(c, random);
+    c.Paint(canvas);
+    ASSERT_EQ(canvas.Picture(), Expected(c, 8)) << "round " << round;
+  }
 }
 
 TEST(Compositor, AnUnknownIndexIsAnError) {

@@ -57,6 +57,7 @@ struct Case {
   Release release;
   int late_by;        // ticks, for kLate
   int hand_over_every;  // ticks: the frames between wait for the frame callback, paints merge
+  int let_go_at = -1;   // the tick at which the saver pauses and lets go of its buffers
 };
 
 // "" when every pixel of `frame` is what `reference` shows and is opaque, else the first
@@ -96,6 +97,8 @@ TEST(BufferCanvas, EveryFrameHandedOverShowsWhatTheMemoryCanvasShows) {
       {"released five ticks late, a frame every other tick", Release::kLate, 5, 2},
       {"held until the next hand-over", Release::kAtNextHandOver, 0, 1},
       {"held until the next hand-over, a frame every third tick", Release::kAtNextHandOver, 0, 3},
+      {"let go of in a pause, held until the next hand-over", Release::kAtNextHandOver, 0, 1, 150},
+      {"let go of in a pause, released late", Release::kLate, 3, 2, 151},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -127,6 +130,14 @@ TEST(BufferCanvas, EveryFrameHandedOverShowsWhatTheMemoryCanvasShows) {
       if (tick == 100) {
         memory.runtime.Exposed({-20, 100, 200, 400});
         buffered.runtime.Exposed({-20, 100, 200, 400});
+      }
+      if (tick == test.let_go_at) {
+        // What the output saver does about a pause: it lets go of the buffers, and has the
+        // whole window painted again once the compositor asks for a frame.
+        canvas.LetGo();
+        ASSERT_EQ(canvas.BufferCount(), 0u);
+        held.clear();  // what the compositor still shows is no longer the canvas's to paint
+        buffered.runtime.Exposed({0, 0, kWidth, kHeight});
       }
       memory.runtime.TimerFired(reference);
       buffered.runtime.TimerFired(canvas);

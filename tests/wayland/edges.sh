@@ -120,9 +120,11 @@ case_storm() {
   wl_user swaymsg -- "$commands" >/dev/null || fail "sway refused the storm"
   wait_until "$patience_s" sized HEADLESS-1 1024x768 || fail "HEADLESS-1 is not covered at 1024x768"
   wait_until "$patience_s" sized "$second" 1280x720 || fail "$second is not covered at 1280x720"
-  # Buffers of the first size may still come, for a saver that had not needed its second yet.
-  local made
-  made=$(sizes_made_since "$start" | grep -vx 800x600 | tr '\n' ' ')
+  # Buffers of the first size may still come, for a saver that had not needed its second yet;
+  # and each screen at scale 1, whose bubbles the compositor composes, has the bubbles' images.
+  local made images
+  images=$(for bmp in "$here"/../../assets/bubble{100,70}.bmp; do identify -format '%wx%h\n' "$bmp"; done)
+  made=$(sizes_made_since "$start" | grep -vxF -e 800x600 -f <(echo "$images") | tr '\n' ' ')
   echo "  101 changes on each of two outputs made buffers of: $made"
   [ "$made" = "1024x768 1280x720 " ] || fail "the storm built sizes other than the last: $made"
   wl_user swaymsg -- "$commands" >/dev/null || fail "sway refused the second storm"

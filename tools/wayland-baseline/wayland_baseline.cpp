@@ -1,9 +1,10 @@
-// wayland-baseline: the least that any full-screen saver on a layer-shell compositor has to do,
-// run beside tavik by tools/measure-wayland.sh so that tavik's cost, and the compositor's, can
-// be set against the cost of the job itself rather than only against X11.
+// wayland-baseline: the least that any full-screen saver on a Wayland compositor has to do, run
+// beside tavik by tools/measure-wayland.sh so that tavik's cost, and the compositor's, can be
+// set against the cost of the job itself rather than only against X11.
 //
 // On each output it puts one overlay layer surface over the whole output that takes the
-// keyboard, with two shared-memory buffers of the output's size filled once with navy. Then, 64
+// keyboard (where the compositor has no layer shell, a fullscreen toplevel on that output, as
+// tavik does), with two shared-memory buffers of the output's size filled once with navy. Then, 64
 // times a second, it moves a set of plain rectangles up the screen, writes their pixels into
 // the buffer that the compositor gave back, and commits that buffer with the areas that changed
 // as its damage, never while the last frame waits to be presented. The rectangles stand for
@@ -60,6 +61,7 @@ constexpr std::size_t kMostAreas = 64;
 constexpr std::uint32_t kCompositorVersion = 4;  // damage_buffer
 constexpr std::uint32_t kLayerShellVersion = 4;  // the exclusive keyboard by its own name
 constexpr std::uint32_t kOutputVersion = 2;      // scale and done
+constexpr std::uint32_t kWmBaseVersion = 1;
 
 // Events arrive through the C library, which no exception may cross: an error is kept until the
 // loop picks it up.
@@ -143,6 +145,8 @@ class Output {
   ~Output() {
     frame_.reset();
     layer_.reset();
+    toplevel_.reset();
+    xdg_surface_.reset();
     surface_.reset();
   }
   Output(const Output&) = delete;
@@ -155,34 +159,16 @@ class Output {
   // Made once: a surface the compositor closed is not made again.
   bool Made() const { return made_; }
 
-  void MakeSurface(wl_compositor* compositor, zwlr_layer_shell_v1* layer_shell, wl_shm* shm) {
+  void MakeSurface(wl_compositor* compositor, zwlr_layer_shell_v1* layer_shell,
+                   xdg_wm_base* wm_base, wl_shm* shm) {
     made_ = true;
     shm_ = shm;
     surface_.reset(wl_compositor_create_surface(compositor));
-    layer_.reset(zwlr_layer_shell_v1_get_layer_surface(layer_shell, surface_.get(),
-                                                       proxy_.get(),
-                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
-                                                       "wayland-baseline"));
-    zwlr_layer_surface_v1_set_size(layer_.get(), 0, 0);
-    zwlr_layer_surface_v1_set_anchor(
-        layer_.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-    zwlr_layer_surface_v1_set_exclusive_zone(layer_.get(), -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        layer_.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-    static const zwlr_layer_surface_v1_listener listener = {
-        .configure =
-            [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
-               std::uint32_t width, std::uint32_t height) {
-              zwlr_layer_surface_v1_ack_configure(layer, serial);
-              Guarded([&] {
-                static_cast<Output*>(data)->Configured(static_cast<int>(width),
-                                                       static_cast<int>(height));
-              });
-            },
-        .closed = [](void* data, zwlr_layer_surface_v1*) { static_cast<Output*>(data)->Close(); },
-    };
-    zwlr_layer_surface_v1_add_listener(layer_.get(), &listener, this);
+    if (layer_shell == nullptr) {
+      MakeToplevel(wm_base);
+    } else {
+      MakeLayer(layer_shell);
+    }
     // Without a buffer: the compositor answers with the surface's size.
     wl_surface_commit(surface_.get());
   }
@@ -222,6 +208,60 @@ class Output {
   }
 
  private:
+  void MakeToplevel(xdg_wm_base* wm_base) {
+    xdg_surface_.reset(xdg_wm_base_get_xdg_surface(wm_base, surface_.get()));
+    static const xdg_surface_listener surface_listener = {
+        .configure =
+            [](void* data, xdg_surface* surface, std::uint32_t serial) {
+              xdg_surface_ack_configure(surface, serial);
+              auto* self = static_cast<Output*>(data);
+              Guarded([&] { self->Configured(self->pending_width_, self->pending_height_); });
+            },
+    };
+    xdg_surface_add_listener(xdg_surface_.get(), &surface_listener, this);
+    toplevel_.reset(xdg_surface_get_toplevel(xdg_surface_.get()));
+    static const xdg_toplevel_listener toplevel_listener = {
+        .configure =
+            [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+              static_cast<Output*>(data)->pending_width_ = width;
+              static_cast<Output*>(data)->pending_height_ = height;
+            },
+        .close = [](void* data, xdg_toplevel*) { static_cast<Output*>(data)->Close(); },
+        .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+        .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
+    };
+    xdg_toplevel_add_listener(toplevel_.get(), &toplevel_listener, this);
+    xdg_toplevel_set_fullscreen(toplevel_.get(), proxy_.get());
+  }
+
+  void MakeLayer(zwlr_layer_shell_v1* layer_shell) {
+    layer_.reset(zwlr_layer_shell_v1_get_layer_surface(layer_shell, surface_.get(),
+                                                       proxy_.get(),
+                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                       "wayland-baseline"));
+    zwlr_layer_surface_v1_set_size(layer_.get(), 0, 0);
+    zwlr_layer_surface_v1_set_anchor(
+        layer_.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_exclusive_zone(layer_.get(), -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    static const zwlr_layer_surface_v1_listener listener = {
+        .configure =
+            [](void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
+               std::uint32_t width, std::uint32_t height) {
+              zwlr_layer_surface_v1_ack_configure(layer, serial);
+              Guarded([&] {
+                static_cast<Output*>(data)->Configured(static_cast<int>(width),
+                                                       static_cast<int>(height));
+              });
+            },
+        .closed = [](void* data, zwlr_layer_surface_v1*) { static_cast<Output*>(data)->Close(); },
+    };
+    zwlr_layer_surface_v1_add_listener(layer_.get(), &listener, this);
+  }
+
+
   void Configured(int width, int height) {
     const int width_px = width * scale_;
     const int height_px = height * scale_;
@@ -278,6 +318,8 @@ class Output {
     draft_ = nullptr;
     frame_.reset();
     layer_.reset();
+    toplevel_.reset();
+    xdg_surface_.reset();
     surface_.reset();
     buffers_.reset();
   }
@@ -290,6 +332,10 @@ class Output {
   wl_shm* shm_ = nullptr;
   Owned<wl_surface> surface_;
   Owned<zwlr_layer_surface_v1> layer_;
+  Owned<xdg_surface> xdg_surface_;
+  Owned<xdg_toplevel> toplevel_;
+  int pending_width_ = 0;  // the toplevel's size until its surface's configure applies it
+  int pending_height_ = 0;
   Owned<wl_callback> frame_;
   std::unique_ptr<Buffers> buffers_;
   Buffer* draft_ = nullptr;  // painted since its last commit, or chosen to be
@@ -304,6 +350,7 @@ struct Client {
   Owned<wl_compositor> compositor;
   Owned<wl_shm> shm;
   Owned<zwlr_layer_shell_v1> layer_shell;
+  Owned<xdg_wm_base> wm_base;
   std::vector<std::unique_ptr<Output>> outputs;
   bool ready = false;  // the globals are known: surfaces may be made
 
@@ -311,7 +358,7 @@ struct Client {
     if (!ready) return;
     for (auto& output : outputs) {
       if (output->Told() && !output->Made()) {
-        output->MakeSurface(compositor.get(), layer_shell.get(), shm.get());
+        output->MakeSurface(compositor.get(), layer_shell.get(), wm_base.get(), shm.get());
       }
     }
   }
@@ -331,6 +378,14 @@ const wl_registry_listener kRegistryListener = {
           } else if (kind == zwlr_layer_shell_v1_interface.name) {
             client->layer_shell.reset(Bind<zwlr_layer_shell_v1>(
                 registry, name, &zwlr_layer_shell_v1_interface, version, kLayerShellVersion));
+          } else if (kind == xdg_wm_base_interface.name) {
+            client->wm_base.reset(
+                Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, kWmBaseVersion));
+            static const xdg_wm_base_listener listener = {
+                .ping = [](void*, xdg_wm_base* base,
+                           std::uint32_t serial) { xdg_wm_base_pong(base, serial); },
+            };
+            xdg_wm_base_add_listener(client->wm_base.get(), &listener, nullptr);
           } else if (kind == wl_output_interface.name && version >= kOutputVersion) {
             client->outputs.push_back(std::make_unique<Output>(
                 Bind<wl_output>(registry, name, &wl_output_interface, version, kOutputVersion),
@@ -350,8 +405,8 @@ int Run(wl_display* display, int signals) {
   wl_registry_add_listener(registry.get(), &kRegistryListener, &client);
   // The first round trip names the globals, the second brings what the outputs tell.
   for (int trip = 0; trip < 2; ++trip) Dispatched(wl_display_roundtrip(display));
-  if (!client.compositor || !client.shm || !client.layer_shell) {
-    throw std::runtime_error("the compositor lacks wl_compositor 4, wl_shm or layer-shell");
+  if (!client.compositor || !client.shm || (!client.layer_shell && !client.wm_base)) {
+    throw std::runtime_error("the compositor lacks wl_compositor 4, wl_shm or a shell");
   }
   client.ready = true;
   client.MakeSurfaces();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/wayland/shm_pixels.hpp"
+
 namespace tavik::ui::wayland {
 
 namespace {
@@ -14,19 +16,30 @@ constexpr std::size_t kMostBuffers = 4;
 // damage requests cost less than a long list once the areas start to cover each other.
 constexpr std::size_t kMostAreas = 64;
 
-// The byte that XRGB8888 ignores is set all the same: a compositor that copies it into its own
-// picture of the screen (Weston's screenshots do) would otherwise show the saver transparent.
-constexpr std::uint32_t kOpaque = 0xFF000000u;
+long long Area(const Rect& r) { return static_cast<long long>(r.Width()) * r.Height(); }
 
-void AddArea(std::vector<Rect>& areas, const Rect& area) {
+// An area that overlaps one listed joins it where their bound costs no more than the two apart.
+// A sprite's places of a few ticks in a row overlap mostly, so the list of a buffer that missed
+// some frames holds about as many areas as one frame paints, not the frames' sum: a list grown
+// past kMostAreas would have become the bound of every bubble, most of the screen, to copy.
+void AddArea(std::vector<Rect>& areas, Rect area) {
   if (area.Empty()) return;
+  for (std::size_t i = 0; i < areas.size();) {
+    const Rect& listed = areas[i];
+    if (Overlap(listed, area) && Area(Bound(listed, area)) <= Area(listed) + Area(area)) {
+      area = Bound(listed, area);
+      areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;  // grown, it may meet others now
+    } else {
+      ++i;
+    }
+  }
   if (areas.size() < kMostAreas) {
     areas.push_back(area);
     return;
   }
-  Rect bound = area;
-  for (const Rect& r : areas) bound = Bound(bound, r);
-  areas.assign(1, bound);
+  for (const Rect& r : areas) area = Bound(area, r);
+  areas.assign(1, area);
 }
 
 }  // namespace
@@ -109,9 +122,25 @@ void BufferCanvas::Present(std::span<const Rect> areas, Calls /*calls*/) {
   }
 }
 
+void BufferCanvas::LetGo() {
+  for (std::unique_ptr<Buffer>& buffer : buffers_) {
+    if (!buffer->busy) continue;
+    buffer->Forget();
+    retired_.push_back(std::move(buffer));
+  }
+  replaced_ = false;
+  buffers_.clear();
+  draft_ = -1;
+  newest_ = -1;
+  damage_.clear();
+}
+
 BufferCanvas::Buffer* BufferCanvas::HandOver(std::vector<Rect>& damage) {
   damage.clear();
   if (draft_ < 0 || damage_.empty()) return nullptr;
+  // The buffers let go of are no longer shown once the buffer that replaced them is.
+  if (replaced_) retired_.clear();
+  replaced_ = !retired_.empty();
   Buffer& draft = *buffers_[static_cast<std::size_t>(draft_)];
   damage.swap(damage_);
   draft.busy = true;

@@ -35,6 +35,8 @@ class BufferCanvas : public Canvas {
     // What changed on the window since this buffer last took part: it is brought up to date
     // from the newest buffer before it is painted again.
     std::vector<Rect> stale;
+    // Lets go of this side's pixels, the server keeping what it was given.
+    virtual void Forget() {}
   };
 
   // `images` are copied, as the buffers hold pixels.
@@ -54,6 +56,11 @@ class BufferCanvas : public Canvas {
   int Width() const { return width_; }
   int Height() const { return height_; }
   std::size_t BufferCount() const { return buffers_.size(); }
+  // Lets go of every buffer while the window is not seen, and of what was painted and not handed
+  // over: the next paint makes a new one, and must paint the whole window. The buffer the
+  // server shows stays known to it, its pixels forgotten here, until the one handed over after
+  // it has been handed over in turn.
+  void LetGo();
 
  protected:
   // A new buffer of the window's size, not busy; what it holds does not matter.
@@ -77,6 +84,10 @@ class BufferCanvas : public Canvas {
   int newest_ = -1;  // index of the buffer handed over last, which holds the whole window
   std::vector<Rect> damage_;  // painted into the draft since it was chosen
   std::vector<Rect> uncovered_, spare_;  // working space of CatchUp
+  // Let go of while the server still showed them, and whether a buffer has been handed over in
+  // their place since.
+  std::vector<std::unique_ptr<Buffer>> retired_;
+  bool replaced_ = false;
 };
 
 }  // namespace tavik::ui::wayland

@@ -9,6 +9,8 @@
 #include "ui/clock.hpp"
 #include "ui/design.hpp"
 #include "ui/sprite_images.hpp"
+#include "ui/wayland/shm_canvas.hpp"
+#include "ui/wayland/subsurface_canvas.hpp"
 
 namespace tavik::ui::wayland {
 
@@ -137,20 +139,20 @@ OutputSaver::~OutputSaver() {
   xdg_surface_.reset();
   layer_surface_.reset();
   surface_.reset();
-  canvas_.reset();
+  painter_.reset();
 }
 
 void OutputSaver::OutputChanged(const OutputInfo& info) {
   const int old_scale = info_.scale;
   info_ = info;
   if (info_.scale < 1) info_.scale = 1;
-  if (info_.scale != old_scale && !Fractional() && canvas_ != nullptr) Configured(width_, height_);
+  if (info_.scale != old_scale && !Fractional() && painter_ != nullptr) Configured(width_, height_);
 }
 
 void OutputSaver::PreferredScale(int scale_120) {
   if (scale_120 <= 0 || scale_120 == scale_120_) return;
   scale_120_ = scale_120;
-  if (viewport_ != nullptr && canvas_ != nullptr) Configured(width_, height_);
+  if (viewport_ != nullptr && painter_ != nullptr) Configured(width_, height_);
 }
 
 int OutputSaver::ToDevice(int surface_length) const {
@@ -171,14 +173,15 @@ void OutputSaver::Configured(int width, int height) {
   int width_px = 0;
   int height_px = 0;
   DeviceSize(width_px, height_px);
-  if (canvas_ != nullptr && canvas_->Width() == width_px && canvas_->Height() == height_px) {
+  if (painter_ != nullptr && painter_->Width() == width_px && painter_->Height() == height_px &&
+      painter_->Places() == Placing()) {
     // The size in pixels stays: only how the surface maps them changes, with the next commit.
     rebuild_ = false;
     settle_.reset();
     SetBufferScale();
     return;
   }
-  if (canvas_ == nullptr) {
+  if (painter_ == nullptr) {
     Build();
     return;
   }
@@ -223,6 +226,11 @@ void OutputSaver::SetBufferScale() {
   }
 }
 
+bool OutputSaver::Placing() const {
+  if (globals_.subcompositor == nullptr || globals_.viewporter == nullptr) return false;
+  return Fractional() ? scale_120_ == 120 : info_.scale == 1;
+}
+
 void OutputSaver::Build() {
   rebuild_ = false;
   settle_.reset();
@@ -230,30 +238,46 @@ void OutputSaver::Build() {
   int height_px = 0;
   DeviceSize(width_px, height_px);
   // A new size is a new screen: the saver starts again on it, as a window made for it would.
-  canvas_.reset();
+  painter_.reset();
   presented_ = false;
+  paused_ = false;
+  repaint_ = false;
   built_ = true;
-  canvas_ = std::make_unique<ShmCanvas>(globals_.shm, width_px, height_px, SpriteImages());
+  if (Placing()) {
+    painter_ = std::make_unique<SubsurfaceCanvas>(
+        SubsurfaceGlobals{globals_.compositor, globals_.subcompositor, globals_.viewporter,
+                          globals_.shm},
+        surface_.get(), width_px, height_px, SpriteImages());
+  } else {
+    painter_ = std::make_unique<ShmCanvas>(globals_.shm, width_px, height_px, SpriteImages());
+  }
   SetBufferScale();
-  const Rect all{0, 0, width_px, height_px};
-  canvas_->Fill(all, kNavy);
-  canvas_->Present({&all, 1}, Canvas::Calls::kDisjoint);
+  // Nothing shows through the saver: a compositor need not draw what lies under it.
+  int width = 0;
+  int height = 0;
+  SurfaceSize(width, height);
+  const Owned<wl_region> opaque(wl_compositor_create_region(globals_.compositor));
+  wl_region_add(opaque.get(), 0, 0, width, height);
+  wl_surface_set_opaque_region(surface_.get(), opaque.get());
+  painter_->Ground(kNavy);
   Commit();
 }
 
 void OutputSaver::Commit() {
-  if (frame_ != nullptr || canvas_ == nullptr || !canvas_->HasDamage() || closed_) return;
+  if (frame_ != nullptr || painter_ == nullptr || !painter_->HasChanges() || closed_) return;
   frame_.reset(wl_surface_frame(surface_.get()));
   wl_callback_add_listener(frame_.get(), &kFrameListener, this);
   committed_at_ = Now();
-  canvas_->AttachTo(surface_.get());
+  painter_->Attach(surface_.get());
   wl_surface_commit(surface_.get());
 }
 
 void OutputSaver::FramePresented() {
   frame_.reset();
   presented_ = true;
-  Commit();
+  // What waits to be committed goes with this turn's paint by the set, which comes before the
+  // loop waits again: a tick that falls due then joins it, rather than want a buffer of its own
+  // at once.
 }
 
 void OutputSaver::Turn() {
@@ -264,19 +288,28 @@ void OutputSaver::Turn() {
 bool OutputSaver::TakeBuilt() { return std::exchange(built_, false); }
 
 Rect OutputSaver::Area() const {
-  return canvas_ != nullptr ? Rect{0, 0, canvas_->Width(), canvas_->Height()} : Rect{};
+  return painter_ != nullptr ? Rect{0, 0, painter_->Width(), painter_->Height()} : Rect{};
 }
 
 Canvas* OutputSaver::Ready() {
   // Both buffers with the compositor: the release that frees one wakes the loop, and the tick
   // that fell due meanwhile comes then, late but not queued.
-  if (canvas_ == nullptr || closed_ || rebuild_ || !canvas_->CanPaint()) return nullptr;
-  return canvas_.get();
+  if (painter_ == nullptr || closed_ || rebuild_ || !painter_->CanPaint()) return nullptr;
+  return &painter_->Target();
 }
 
-bool OutputSaver::Unseen(Runtime::Time now) const {
+bool OutputSaver::Unseen(Runtime::Time now) {
   // Before it is presented the saver is not shown: it waits for its first frame in any case.
-  return presented_ && frame_ != nullptr && now - committed_at_ >= kUnseenAfter;
+  const bool unseen = presented_ && frame_ != nullptr && now - committed_at_ >= kUnseenAfter;
+  if (unseen && !paused_) {
+    paused_ = true;
+    painter_->LetGo();
+  } else if (!unseen && paused_) {
+    // Seen again: what the painter let go of is made again, all of it.
+    paused_ = false;
+    repaint_ = true;
+  }
+  return unseen;
 }
 
 PointerState OutputSaver::FirstPosition() const { return pointer_at_.value_or(kNowhere); }

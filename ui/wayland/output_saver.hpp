@@ -13,7 +13,7 @@
 #include "ui/parked_error.hpp"
 #include "ui/runtime.hpp"
 #include "ui/saver_set.hpp"
-#include "ui/wayland/shm_canvas.hpp"
+#include "ui/wayland/surface_painter.hpp"
 #include "ui/wayland/wl_handles.hpp"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -25,6 +25,8 @@ struct Globals {
   wl_display* display = nullptr;
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
+  // Both or neither: with them, at scale 1, the compositor composes the bubbles.
+  wl_subcompositor* subcompositor = nullptr;
   zwlr_layer_shell_v1* layer_shell = nullptr;  // null where the compositor has no layer shell
   xdg_wm_base* wm_base = nullptr;
   // Both or neither make a saver draw at the output's device size at a fractional scale.
@@ -40,7 +42,7 @@ struct OutputInfo {
   int mode_height = 0;
 };
 
-// One output's stage in the backend's saver set: a surface covering the output and its canvas,
+// One output's stage in the backend's saver set: a surface covering the output and its painter,
 // whose size in buffer pixels is the screen of the output's saver. A buffer pixel is a
 // device pixel at every scale, so that each image pixel is shown as one: where the compositor
 // tells a preferred fractional scale and has a viewporter, the buffer is the surface's size at
@@ -49,14 +51,22 @@ struct OutputInfo {
 // the layer shell the surface is an overlay layer over the whole output that takes the keyboard;
 // elsewhere it is a fullscreen toplevel on that output.
 //
-// The surface is shown once the compositor has configured it: a canvas of its size is made
+// How the frames reach the surface is the painter's (surface_painter.hpp), chosen at each build:
+// where a surface pixel is a device pixel (scale 1) and the compositor has subsurfaces and a
+// viewporter, the compositor composes the bubbles, each a subsurface placed at its exact pixel;
+// elsewhere (other scales, where a subsurface's position steps by more than a device pixel or
+// by a fraction of one) the saver paints whole-output buffers itself. The frames are the same.
+//
+// The surface is shown once the compositor has configured it: a painter of its size is made
 // (Built), its first buffer (the navy ground) goes up, and once the compositor has presented it
 // the saver may be seen (Presented), with the pointer's place if it has entered the surface by
 // then. Input comes from the backend's seat, its positions made buffer pixels here.
 //
 // A compositor asks for a surface's next frame only while it shows it: once the frame that was
 // committed has gone unasked for a few ticks (the output off, the surface hidden, the compositor
-// asleep), nobody sees the saver (Unseen), which the set pauses until the compositor asks again.
+// asleep), nobody sees the saver (Unseen), which the set pauses until the compositor asks again;
+// meanwhile the painter lets go of what it can make again, and once the compositor asks again
+// the whole screen is to be painted anew (TakeRepaint).
 class OutputSaver final : public Stage {
  public:
   OutputSaver(const Globals& globals, wl_output* output, const OutputInfo& info);
@@ -76,12 +86,14 @@ class OutputSaver final : public Stage {
   // Whether a canvas of a new size has been built since the last asking: its saver is made again.
   bool TakeBuilt();
   // The size of the canvas in buffer pixels, the screen of its saver; none before the first.
-  bool HasCanvas() const { return canvas_ != nullptr; }
+  bool HasCanvas() const { return painter_ != nullptr; }
   Rect Area() const;
   // The compositor has presented the canvas's first buffer: its saver may be seen.
   bool Presented() const { return presented_; }
   // Nobody sees what was committed last.
-  bool Unseen(Runtime::Time now) const;
+  bool Unseen(Runtime::Time now);
+  // Whether the screen is to be painted whole again, once: seen again after the painter let go.
+  bool TakeRepaint() { return std::exchange(repaint_, false); }
 
   // The canvas, while it may take a paint: none while the compositor holds every buffer, while
   // a new size waits to be built, or once the surface is closed.
@@ -125,6 +137,8 @@ class OutputSaver final : public Stage {
   void PreferredScale(int scale_120);
   // Whether buffers go through the viewport at the preferred fractional scale.
   bool Fractional() const { return viewport_ != nullptr && scale_120_ > 0; }
+  // Whether the compositor can place each bubble at its exact device pixel.
+  bool Placing() const;
   // Device pixels (or buffer pixels) of a length in surface coordinates, and back.
   int ToDevice(int surface_length) const;
   int ToSurface(int device_length) const;
@@ -148,9 +162,11 @@ class OutputSaver final : public Stage {
   int height_ = 0;
 
   // Made again whenever the output's size changes: a new screen for a new saver.
-  std::unique_ptr<ShmCanvas> canvas_;
+  std::unique_ptr<SurfacePainter> painter_;
   bool built_ = false;  // since TakeBuilt last asked
-  bool presented_ = false;  // the compositor presented the canvas's first buffer
+  bool presented_ = false;  // the compositor presented the painter's first picture
+  bool paused_ = false;  // unseen, the painter's buffers let go of
+  bool repaint_ = false;  // since TakeRepaint last asked
   bool closed_ = false;
   // A size that differs from the canvas's is to be built once the compositor has told the
   // rest of the burst it came in: it has answered the round trip `settle_`.

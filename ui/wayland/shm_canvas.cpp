@@ -11,6 +11,11 @@ ShmBuffer::ShmBuffer(wl_shm* shm, int width, int height)
   wl_buffer_add_listener(memory_.Buffer(0), &listener, this);
 }
 
+void ShmBuffer::Forget() {
+  memory_.Unmap();
+  pixels = nullptr;
+}
+
 ShmCanvas::ShmCanvas(wl_shm* shm, int width, int height, std::span<const assets::Image> images)
     : BufferCanvas(width, height, images), shm_(shm) {}
 
@@ -18,7 +23,13 @@ std::unique_ptr<BufferCanvas::Buffer> ShmCanvas::MakeBuffer() {
   return std::make_unique<ShmBuffer>(shm_, Width(), Height());
 }
 
-void ShmCanvas::AttachTo(wl_surface* surface) {
+void ShmCanvas::Ground(std::uint32_t rgb) {
+  const Rect all{0, 0, Width(), Height()};
+  Fill(all, rgb);
+  Present({&all, 1}, Calls::kDisjoint);
+}
+
+void ShmCanvas::Attach(wl_surface* surface) {
   auto* buffer = static_cast<ShmBuffer*>(HandOver(damage_));
   if (buffer == nullptr) return;
   wl_surface_attach(surface, buffer->Get(), 0, 0);

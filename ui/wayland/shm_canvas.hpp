@@ -12,6 +12,7 @@
 #include "ui/geometry.hpp"
 #include "ui/wayland/buffer_canvas.hpp"
 #include "ui/wayland/shm_pixels.hpp"
+#include "ui/wayland/surface_painter.hpp"
 
 namespace tavik::ui::wayland {
 
@@ -23,19 +24,29 @@ class ShmBuffer final : public BufferCanvas::Buffer {
   ShmBuffer& operator=(const ShmBuffer&) = delete;
 
   wl_buffer* Get() const { return memory_.Buffer(0); }
+  void Forget() override;
 
  private:
   ShmPixels memory_;
 };
 
-// The saver's canvas on a Wayland surface: BufferCanvas's buffers in shared memory, and
-// AttachTo hands the painted one to the surface with exactly the painted areas as its damage.
-class ShmCanvas final : public BufferCanvas {
+// The saver's canvas on a Wayland surface where the compositor cannot place each bubble at its
+// exact device pixel (scales other than 1): BufferCanvas's buffers in shared memory, and Attach
+// hands the painted one to the surface with exactly the painted areas as its damage.
+class ShmCanvas final : public BufferCanvas, public SurfacePainter {
  public:
   ShmCanvas(wl_shm* shm, int width, int height, std::span<const assets::Image> images);
 
-  // Attaches the painted buffer to `surface` with its damage; the caller commits.
-  void AttachTo(wl_surface* surface);
+  // SurfacePainter.
+  Canvas& Target() override { return *this; }
+  int Width() const override { return BufferCanvas::Width(); }
+  int Height() const override { return BufferCanvas::Height(); }
+  void Ground(std::uint32_t rgb) override;
+  bool CanPaint() const override { return BufferCanvas::CanPaint(); }
+  bool HasChanges() const override { return HasDamage(); }
+  // Attaches the painted buffer to `surface` with its damage.
+  void Attach(wl_surface* surface) override;
+  void LetGo() override { BufferCanvas::LetGo(); }
 
  private:
   std::unique_ptr<Buffer> MakeBuffer() override;

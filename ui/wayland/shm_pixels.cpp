@@ -31,7 +31,13 @@ ShmPixels::ShmPixels(wl_shm* shm, const char* name, int width, int height, int c
 
 ShmPixels::~ShmPixels() {
   buffers_.clear();
+  Unmap();
+}
+
+void ShmPixels::Unmap() {
   if (map_ != nullptr) munmap(map_, total_);
+  map_ = nullptr;
+  memory_.Reset();
 }
 
 std::uint32_t* ShmPixels::Pixels(int index) const {

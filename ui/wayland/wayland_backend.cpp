@@ -310,8 +310,9 @@ WaylandBackend::WaylandBackend(wl_display* display, std::string where)
   if (!layer_shell_ && !wm_base_) {
     throw CompositorLost("the Wayland compositor offers neither layer-shell nor xdg-shell");
   }
-  globals_ = {display_, compositor_.get(), shm_.get(), layer_shell_.get(), wm_base_.get(),
-              viewporter_.get(), fractional_scale_.get()};
+  globals_ = {display_,           compositor_.get(),        shm_.get(),
+              subcompositor_.get(), layer_shell_.get(),     wm_base_.get(),
+              viewporter_.get(),    fractional_scale_.get()};
   ready_ = true;
   for (auto& output : outputs_) OutputDone(*output);
 }
@@ -326,6 +327,7 @@ WaylandBackend::~WaylandBackend() {
   viewporter_.reset();
   wm_base_.reset();
   layer_shell_.reset();
+  subcompositor_.reset();
   shm_.reset();
   compositor_.reset();
   registry_.reset();
@@ -341,6 +343,9 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
                                           kCompositorVersion));
   } else if (kind == wl_shm_interface.name && !shm_) {
     shm_.reset(Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
+  } else if (kind == wl_subcompositor_interface.name && !subcompositor_) {
+    subcompositor_.reset(
+        Bind<wl_subcompositor>(registry, name, &wl_subcompositor_interface, version, 1));
   } else if (kind == zwlr_layer_shell_v1_interface.name && !layer_shell_) {
     layer_shell_.reset(Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface,
                                                  version, kLayerShellVersion));
@@ -494,6 +499,8 @@ void WaylandBackend::TellSet(Runtime::Time now) {
     OutputSaver& saver = *output->saver;
     if (saver.Presented()) set_.Shown(saver, saver.FirstPosition(), now);
     set_.Pause(saver, saver.Unseen(now));
+    // Its painter let go of its buffers while nobody saw it: all of it is painted again.
+    if (saver.TakeRepaint()) set_.Exposed(saver, saver.Area());
   }
 }
 
@@ -589,8 +596,13 @@ void WaylandBackend::Wait(Runtime::Time timeout) {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) Lost();
   }
+  // While the savers tick, what the compositor tells in the meantime (a frame presented, a
+  // buffer given back, input) waits for the tick, which is due within one period: one wake
+  // serves both, where waking for each would be two or three a tick. A longer wait (nothing
+  // ticks: not yet shown, unseen, every buffer held) wakes for the compositor at once.
+  const bool with_tick = timeout > Runtime::Time::zero() && timeout <= kTickPeriod;
   // From here on the read that was prepared is either done or cancelled, on every path.
-  short events = POLLIN;
+  short events = with_tick ? 0 : POLLIN;
   if (wl_display_flush(display_) < 0) {
     if (errno != EAGAIN) {
       wl_display_cancel_read(display_);
@@ -601,6 +613,10 @@ void WaylandBackend::Wait(Runtime::Time timeout) {
   short ready = 0;
   try {
     ready = posix::WaitFor(wl_display_get_fd(display_), events, timeout);
+    // A hung-up compositor still wakes the wait; otherwise the tick's turn reads what came.
+    if (with_tick && (ready & (POLLERR | POLLHUP)) == 0 && posix::EndingSignal() == 0) {
+      ready = posix::WaitFor(wl_display_get_fd(display_), POLLIN, Runtime::Time::zero());
+    }
   } catch (...) {
     wl_display_cancel_read(display_);
     throw;

@@ -98,6 +98,7 @@ class WaylandBackend final {
   Owned<wl_registry> registry_;
   Owned<wl_compositor> compositor_;
   Owned<wl_shm> shm_;
+  Owned<wl_subcompositor> subcompositor_;
   Owned<zwlr_layer_shell_v1> layer_shell_;
   Owned<xdg_wm_base> wm_base_;
   Owned<wp_viewporter> viewporter_;

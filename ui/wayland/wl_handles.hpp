@@ -23,6 +23,9 @@ inline void DestroyProxy(wl_shm_pool* p) { wl_shm_pool_destroy(p); }
 inline void DestroyProxy(wl_buffer* p) { wl_buffer_destroy(p); }
 inline void DestroyProxy(wl_surface* p) { wl_surface_destroy(p); }
 inline void DestroyProxy(wl_callback* p) { wl_callback_destroy(p); }
+inline void DestroyProxy(wl_region* p) { wl_region_destroy(p); }
+inline void DestroyProxy(wl_subcompositor* p) { wl_subcompositor_destroy(p); }
+inline void DestroyProxy(wl_subsurface* p) { wl_subsurface_destroy(p); }
 inline void DestroyProxy(wl_output* p) {
   if (wl_output_get_version(p) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
     wl_output_release(p);
