@@ -147,6 +147,25 @@ std::vector<DeskCase> Cases() {
          return !again.empty() && WindowAt(again, kLeftHalf.area) == left &&
                 Key(WindowAt(again, kBottomRight.area));
        }},
+      // The system sizes a window that covers a monitor to its new resolution before the
+      // program is told of it; under Wine such a window shows nothing beyond the old screen.
+      {"a display change makes a window again that the system had already sized to it",
+       {kLeftHalf},
+       [](const std::vector<HWND>& w) {
+         HWND sized = w.front();
+         SetWindowPos(sized, nullptr, 0, 0, kWhole.area.Width(), kWhole.area.Height(),
+                      SWP_NOZORDER | SWP_NOACTIVATE);
+         g_monitors = {kWhole};
+         SendMessageW(sized, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+         for (int attempt = 0; attempt < 6000; ++attempt) {
+           const std::vector<HWND> again = SaverWindows();
+           if (again.size() == 1 && again.front() != sized && RectOf(again.front()) == kWhole.area) {
+             return Key(again.front());
+           }
+           Sleep(10);
+         }
+         return false;
+       }},
       {"a display change that keeps the layout keeps the windows", {kLeftHalf, kRightHalf},
        [](const std::vector<HWND>& w) {
          SendMessageW(w.front(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
