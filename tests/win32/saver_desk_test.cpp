@@ -1,8 +1,9 @@
 // Every monitor's saver run as one, on monitors of the test's own making (Wine reports one):
 // a window per monitor at its rectangle, one input anywhere ending them all with the pointer
-// shown again, another program's activation ending them too, and a display change making the
-// windows of the monitors that changed again at the new layout, the others kept. The desk runs on the test's thread, as in the program; a second
-// thread waits for its windows and sends them what the system would.
+// shown again, another program's activation or a close asked of one window ending them too, and a
+// display change making the windows of the monitors that changed again at the new layout, the
+// others kept. The desk runs on the test's thread, as in the program; a second thread waits for
+// its windows and sends them what the system would.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,11 @@ std::vector<DeskCase> Cases() {
        [](const std::vector<HWND>& w) {
          SendMessageW(WindowAt(w, kRightHalf.area), WM_ACTIVATEAPP, FALSE, 0);
          return true;
+       }},
+      // As taskkill without /f asks a program's windows to close.
+      {"a close asked of the second monitor's window ends both", {kLeftHalf, kRightHalf},
+       [](const std::vector<HWND>& w) {
+         return PostMessageW(WindowAt(w, kRightHalf.area), WM_CLOSE, 0, 0) != 0;
        }},
       {"the activation passing to its other window ends nothing", {kLeftHalf, kRightHalf},
        [](const std::vector<HWND>& w) {

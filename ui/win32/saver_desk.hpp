@@ -62,6 +62,8 @@ class SaverDesk final {
   }
   // Another program's window has the activation, so the keys no longer reach a saver.
   void Deactivated(HWND to) noexcept;
+  // A window was asked to close from outside: every saver ends, the pointer given back.
+  void Closed() noexcept { End(); }
   // The monitors or a resolution may have changed: if the layout is not the one the windows
   // were made for, it is made again.
   void DisplayChanged() noexcept;

@@ -161,6 +161,12 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SYSCOMMAND:
       if (AnsweredWhileRunning(wParam)) return 0;
       return DefWindowProcW(hwnd, message, wParam, lParam);
+    // Another program asks the window to close (taskkill without /f posts this to each of a
+    // program's windows). The default handling would destroy this monitor's window alone, behind
+    // the desk's back: the savers end instead, all of them, as on any other ending.
+    case WM_CLOSE:
+      desk_.Closed();
+      return 0;
     case WM_DISPLAYCHANGE:
       OnDisplayChange(hwnd, static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
       return DefWindowProcW(hwnd, message, wParam, lParam);
