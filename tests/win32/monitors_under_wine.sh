@@ -18,6 +18,9 @@
 #                  another program, is answered by the saver itself (its default handling never
 #                  sees it, so that no second saver is started and no window closed); both
 #                  windows stay, it runs on, and a key then ends it
+#   wm_close       WM_CLOSE, posted by another program to one saver window only (the one not in
+#                  the foreground), as taskkill without /f posts it, ends the saver on both
+#                  monitors with status 0, and the pointer is shown again
 # The environment names the programs: TAVIK_SCR (Tavik.scr) and WINDOW_PROBE (window_probe.exe).
 # Each run has its own Xvfb and Xephyr (on free displays), openbox and Wine prefix; all of them
 # are gone when the script ends.
@@ -184,6 +187,17 @@ case $check in
     # The trace does show the default handling's other calls: the check would see it.
     grep -q 'Call user32.DefWindowProcW(' "$work/saver.log" || fail "Wine traced no call to DefWindowProcW"
     expect_input_ends key a
+    ;;
+  wm_close)
+    t=$(now_ms)
+    seen=$(wine "$WINDOW_PROBE" close 2>/dev/null | tr -d '\r') || fail "the probe could not post WM_CLOSE: $seen"
+    echo "$seen"
+    [ "$seen" = "closed 1 of 2 saver windows, not the foreground one" ] ||
+      fail "WM_CLOSE did not go to one of two saver windows, not the foreground one: $seen"
+    expect_end "$t" 0
+    seen=$(wine "$WINDOW_PROBE" cursor 2>/dev/null | tr -d '\r')
+    [ "$seen" = visible ] || fail "the pointer is $seen after the end"
+    echo "one window asked to close: the saver ended on both monitors, the pointer shown"
     ;;
   *)
     fail "unknown check $check"

@@ -1,8 +1,9 @@
 // Every monitor's saver run as one, on monitors of the test's own making (Wine reports one):
 // a window per monitor at its rectangle, one input anywhere ending them all with the pointer
-// shown again, another program's activation ending them too, and a display change making the
-// windows of the monitors that changed again at the new layout, the others kept. The desk runs on the test's thread, as in the program; a second
-// thread waits for its windows and sends them what the system would.
+// shown again, another program's activation or a close asked of one window ending them too, and a
+// display change making the windows of the monitors that changed again at the new layout, the
+// others kept. The desk runs on the test's thread, as in the program; a second thread waits for
+// its windows and sends them what the system would.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,11 @@ std::vector<DeskCase> Cases() {
          SendMessageW(WindowAt(w, kRightHalf.area), WM_ACTIVATEAPP, FALSE, 0);
          return true;
        }},
+      // As taskkill without /f asks a program's windows to close.
+      {"a close asked of the second monitor's window ends both", {kLeftHalf, kRightHalf},
+       [](const std::vector<HWND>& w) {
+         return PostMessageW(WindowAt(w, kRightHalf.area), WM_CLOSE, 0, 0) != 0;
+       }},
       {"the activation passing to its other window ends nothing", {kLeftHalf, kRightHalf},
        [](const std::vector<HWND>& w) {
          HWND left = WindowAt(w, kLeftHalf.area);
@@ -146,6 +152,25 @@ std::vector<DeskCase> Cases() {
              WaitForWindowsAt(AreasOf({kLeftHalf, kTopRight, kBottomRight}));
          return !again.empty() && WindowAt(again, kLeftHalf.area) == left &&
                 Key(WindowAt(again, kBottomRight.area));
+       }},
+      // The system sizes a window that covers a monitor to its new resolution before the
+      // program is told of it; under Wine such a window shows nothing beyond the old screen.
+      {"a display change makes a window again that the system had already sized to it",
+       {kLeftHalf},
+       [](const std::vector<HWND>& w) {
+         HWND sized = w.front();
+         SetWindowPos(sized, nullptr, 0, 0, kWhole.area.Width(), kWhole.area.Height(),
+                      SWP_NOZORDER | SWP_NOACTIVATE);
+         g_monitors = {kWhole};
+         SendMessageW(sized, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+         for (int attempt = 0; attempt < 6000; ++attempt) {
+           const std::vector<HWND> again = SaverWindows();
+           if (again.size() == 1 && again.front() != sized && RectOf(again.front()) == kWhole.area) {
+             return Key(again.front());
+           }
+           Sleep(10);
+         }
+         return false;
        }},
       {"a display change that keeps the layout keeps the windows", {kLeftHalf, kRightHalf},
        [](const std::vector<HWND>& w) {

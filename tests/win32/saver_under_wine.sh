@@ -17,6 +17,8 @@
 #           the pointer is shown again
 #   second  a second copy started while the saver runs ends at once with status 0, showing no
 #           window, and the first goes on
+#   close   Wine's taskkill without /f, which asks the program's windows to close, ends the saver
+#           with status 0, and the pointer is shown again
 #   resize  on an 800x600 screen (a resizable Xephyr) grown to 1280x1024 from outside (xrandr),
 #           the saver starts again at the new size, without ending, and keeps the keyboard; a
 #           key then ends it
@@ -25,8 +27,8 @@
 #           ChangeDisplaySettingsEx, to 1280x1024 and then to 640x480: each time the saver
 #           follows, without ending: its window covers the new screen, all of it shows the
 #           saver, and it keeps the keyboard; a key then ends it
-# WINDOW_PROBE names tests/win32/window_probe.exe, which style, pointer, resize and resolution run
-# beside the saver.
+# WINDOW_PROBE names tests/win32/window_probe.exe, which style, pointer, foreground, close, resize
+# and resolution run beside the saver.
 # Each run has its own Xvfb (on a free display), its own openbox and its own Wine prefix, so
 # CTest can run these in parallel; all of them are gone when the script ends.
 set -euo pipefail
@@ -165,6 +167,15 @@ case $check in
     shown=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | wc -l)
     [ "$shown" -eq 1 ] || fail "$shown saver windows shown, not the first copy's one"
     expect_input_ends key a
+    ;;
+  close)
+    t=$(now_ms)
+    seen=$(wine taskkill /im "$(basename "$scr")" 2>&1 | tr -d '\r') || fail "taskkill: $seen"
+    echo "$seen"
+    expect_end "$t" 0
+    seen=$(wine "${WINDOW_PROBE:?}" cursor 2>/dev/null | tr -d '\r')
+    [ "$seen" = visible ] || fail "the pointer is $seen after the end"
+    echo "asked to close: the saver ended, the pointer shown"
     ;;
   resize)
     xrandr -s 1280x1024 || fail "xrandr -s 1280x1024"

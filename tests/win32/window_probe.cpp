@@ -11,6 +11,9 @@
 //                         sends WM_SYSCOMMAND with SC_SCREENSAVE or SC_CLOSE to every saver
 //                         window, as the system and a task manager do, and prints how many
 //                         answered and what
+//   window_probe close    posts WM_CLOSE to one saver window, as taskkill without /f does to a
+//                         program's windows: where there are several, one that is not in the
+//                         foreground
 // Exits 1 when there is no saver window or the call fails.
 #include <windows.h>
 
@@ -106,6 +109,27 @@ int SysCommand(const char* name) {
   return 0;
 }
 
+int Close() {
+  HWND chosen = nullptr;
+  int windows = 0;
+  for (HWND window = FindWindowExW(nullptr, nullptr, L"TavikSaver", nullptr); window != nullptr;
+       window = FindWindowExW(nullptr, window, L"TavikSaver", nullptr)) {
+    ++windows;
+    if (chosen == nullptr || chosen == GetForegroundWindow()) chosen = window;
+  }
+  if (chosen == nullptr) {
+    std::puts("no saver window");
+    return 1;
+  }
+  if (!PostMessageW(chosen, WM_CLOSE, 0, 0)) {
+    std::printf("cannot post WM_CLOSE (error %lu)\n", GetLastError());
+    return 1;
+  }
+  std::printf("closed 1 of %d saver windows, %s\n", windows,
+              chosen == GetForegroundWindow() ? "the foreground one" : "not the foreground one");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,9 +138,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "monitors") == 0) return Monitors();
   if (argc == 4 && std::strcmp(argv[1], "resolution") == 0) return Resolution(argv[2], argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "syscommand") == 0) return SysCommand(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "close") == 0) return Close();
   std::fputs(
       "usage: window_probe style | cursor | monitors | resolution WIDTH HEIGHT |"
-      " syscommand screensave|close\n",
+      " syscommand screensave|close | close\n",
       stderr);
   return 2;
 }

@@ -80,8 +80,11 @@ void SaverDesk::Arrange() {
     std::vector<std::unique_ptr<SaverWindow>> windows;
     std::vector<SaverWindow*> made;
     for (const Monitor& place : layout_) {
+      // A window that the system sized to its monitor's new rectangle before this program heard
+      // of the new screen is not kept: Wine gives such a window a picture cut at the old screen's
+      // edge, and only a window made now is drawn over all of the new one.
       const auto same = std::find_if(windows_.begin(), windows_.end(), [&](const auto& window) {
-        return window != nullptr && window->Place() == place;
+        return window != nullptr && window->Place() == place && window->Area() == place.area;
       });
       if (same != windows_.end()) {
         windows.push_back(std::move(*same));
@@ -119,7 +122,7 @@ void SaverDesk::Arrange() {
 void SaverDesk::Follow() {
   std::vector<SaverView> views;
   for (const auto& window : windows_) {
-    views.push_back({window->Place().area, window->Place().name,
+    views.push_back({window->Area(), window->Place().name,
                      reinterpret_cast<std::uintptr_t>(window.get()), window.get()});
   }
   set_.Follow(views, SaverWindow::PointerNow(), Now());

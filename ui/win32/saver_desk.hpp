@@ -26,7 +26,8 @@ std::vector<Monitor> SystemMonitors();
 // counter, of which each saver's Form_Load takes its share and the one FormEnd that runs gives
 // it all back. One thread timer ticks them all. The first input on any of them ends them all,
 // once; so does another program taking the activation; a change of the monitors or of a
-// resolution makes a saver for each monitor that is new or of a new size, and the others go on.
+// resolution makes a window and its saver again for each monitor that is new or of a new size,
+// and the others go on.
 class SaverDesk final {
  public:
   // The display monitors as the system lists them: SystemMonitors, or a test's own.
@@ -61,6 +62,8 @@ class SaverDesk final {
   }
   // Another program's window has the activation, so the keys no longer reach a saver.
   void Deactivated(HWND to) noexcept;
+  // A window was asked to close from outside: every saver ends, the pointer given back.
+  void Closed() noexcept { End(); }
   // The monitors or a resolution may have changed: if the layout is not the one the windows
   // were made for, it is made again.
   void DisplayChanged() noexcept;

@@ -71,7 +71,7 @@ bool SaverWindow::RegisterWindowClass(HINSTANCE instance) {
 
 SaverWindow::SaverWindow(HINSTANCE instance, SaverDesk& desk, const Monitor& place,
                          const Rect& primary)
-    : instance_(instance), desk_(desk), place_(place), primary_(primary) {}
+    : instance_(instance), desk_(desk), place_(place), area_(place.area), primary_(primary) {}
 
 SaverWindow::~SaverWindow() { Remove(); }
 
@@ -161,6 +161,12 @@ LRESULT SaverWindow::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SYSCOMMAND:
       if (AnsweredWhileRunning(wParam)) return 0;
       return DefWindowProcW(hwnd, message, wParam, lParam);
+    // Another program asks the window to close (taskkill without /f posts this to each of a
+    // program's windows). The default handling would destroy this monitor's window alone, behind
+    // the desk's back: the savers end instead, all of them, as on any other ending.
+    case WM_CLOSE:
+      desk_.Closed();
+      return 0;
     case WM_DISPLAYCHANGE:
       OnDisplayChange(hwnd, static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
       return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -233,13 +239,13 @@ void SaverWindow::OnDisplayChange(HWND, UINT, UINT, UINT) { desk_.DisplayChanged
 // Grown or shrunk from outside once it is shown (the sizes it passes through while it is
 // being shown are its own): a window manager under Wine does so when the screen changes size,
 // which Wine tells no other way. The window stays, with a canvas of the new size, and its saver
-// starts again at it.
+// starts again at it; a display change told after it still makes the window again.
 void SaverWindow::OnSize(HWND window, UINT state, int width, int height) {
   if (!shown_ || state == SIZE_MINIMIZED || (width == Width() && height == Height())) return;
   RECT now{};
   if (desk_.Idle() || !GetWindowRect(window, &now)) return;
   desk_.Guarded([&](SaverSet&) {
-    place_.area = Rect{now.left, now.top, now.right, now.bottom};
+    area_ = Rect{now.left, now.top, now.right, now.bottom};
     MakeCanvas();
     desk_.Resized();
     InvalidateRect(window, nullptr, FALSE);

@@ -38,7 +38,11 @@ class SaverWindow final : public Stage {
   // Removes the window, if it is still there. The object stays, for a caller on its stack.
   void Remove() noexcept;
   bool Owns(HWND window) const { return window != nullptr && window == window_; }
+  // The monitor that the window was made for.
   const Monitor& Place() const { return place_; }
+  // Where the window stands now on the virtual screen: its monitor's rectangle, until the
+  // system sizes it from outside.
+  const Rect& Area() const { return area_; }
 
   Canvas* Ready() override { return canvas_.get(); }
 
@@ -70,13 +74,14 @@ class SaverWindow final : public Stage {
   void Pressed(std::int16_t button, int x, int y, UINT key_flags);
   void Released(std::int16_t button, int x, int y, UINT key_flags);
 
-  int Width() const { return place_.area.Width(); }
-  int Height() const { return place_.area.Height(); }
+  int Width() const { return area_.Width(); }
+  int Height() const { return area_.Height(); }
   void MakeCanvas();
 
   HINSTANCE instance_;
   SaverDesk& desk_;
   Monitor place_;
+  Rect area_;
   Rect primary_;
   HWND window_ = nullptr;
   std::unique_ptr<GdiCanvas> canvas_;
