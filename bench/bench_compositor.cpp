@@ -11,12 +11,12 @@
 #include <span>
 #include <vector>
 
-#include "ui/counting_pointer.hpp"
-#include "ui/design.hpp"
-#include "ui/designed_window.hpp"
-#include "ui/pixel_canvas.hpp"
-#include "ui/runtime.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/runtime/counting_pointer.hpp"
+#include "ui/runtime/design.hpp"
+#include "ui/runtime/designed_window.hpp"
+#include "ui/paint/pixel_canvas.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "ui/paint/sprite_images.hpp"
 
 namespace {
 

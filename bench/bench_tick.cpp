@@ -11,7 +11,7 @@
 #include "core/saver_random.hpp"
 #include "core/standard_sine.hpp"
 #include "tools/standins/platform_standins.hpp"
-#include "ui/counting_pointer.hpp"
+#include "ui/runtime/counting_pointer.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/compositor.hpp"
+#include "ui/paint/compositor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/saver_error.hpp"
-#include "ui/pixel_canvas.hpp"
+#include "ui/paint/pixel_canvas.hpp"
 
 namespace tavik::ui {
 namespace {

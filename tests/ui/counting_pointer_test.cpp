@@ -1,4 +1,4 @@
-#include "ui/counting_pointer.hpp"
+#include "ui/runtime/counting_pointer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "tests/ui/saver_rig.hpp"
-#include "ui/design.hpp"
-#include "ui/pixel_canvas.hpp"
-#include "ui/runtime.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/runtime/design.hpp"
+#include "ui/paint/pixel_canvas.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "ui/paint/sprite_images.hpp"
 
 namespace tavik::ui {
 namespace {

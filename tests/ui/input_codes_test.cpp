@@ -1,4 +1,4 @@
-#include "ui/input_codes.hpp"
+#include "ui/runtime/input_codes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/canvas.hpp"
-#include "ui/memory_frame.hpp"
+#include "ui/paint/canvas.hpp"
+#include "ui/paint/memory_frame.hpp"
 
 namespace tavik::ui {
 namespace {

@@ -1,6 +1,6 @@
 // Which monitors get a saver, from what X11's RandR or Windows' EnumDisplayMonitors reports: one
 // rule and one table for both.
-#include "ui/monitor_layout.hpp"
+#include "ui/savers/monitor_layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "ui/canvas.hpp"
-#include "ui/runtime.hpp"
+#include "ui/paint/canvas.hpp"
+#include "ui/runtime/runtime.hpp"
 
 namespace tavik::ui {
 

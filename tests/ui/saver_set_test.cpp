@@ -2,7 +2,7 @@
 // pointer counters that count: a new or changed view gets a new saver while the others go on,
 // one schedule ticks them all, input goes to the saver under it, the first ending ends them
 // all, the pointer is given back once, and a pause is followed by one tick, never a burst.
-#include "ui/saver_set.hpp"
+#include "ui/savers/saver_set.hpp"
 
 #include <gtest/gtest.h>
 

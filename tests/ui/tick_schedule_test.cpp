@@ -1,4 +1,4 @@
-#include "ui/tick_schedule.hpp"
+#include "ui/runtime/tick_schedule.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "tests/ui/saver_rig.hpp"
-#include "ui/memory_frame.hpp"
-#include "ui/pixel_canvas.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/paint/memory_frame.hpp"
+#include "ui/paint/pixel_canvas.hpp"
+#include "ui/paint/sprite_images.hpp"
 #include "ui/wayland/buffer_canvas.hpp"
 
 namespace tavik::ui::wayland {

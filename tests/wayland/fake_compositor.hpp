@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/geometry.hpp"
+#include "ui/paint/geometry.hpp"
 
 namespace tavik::ui::wayland::testing {
 

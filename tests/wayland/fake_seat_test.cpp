@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/wayland/fake_compositor.hpp"
-#include "ui/tick_schedule.hpp"
+#include "ui/runtime/tick_schedule.hpp"
 
 namespace tavik::ui::wayland {
 namespace {

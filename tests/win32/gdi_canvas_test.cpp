@@ -9,10 +9,10 @@
 #include <span>
 #include <vector>
 
-#include "ui/compositor.hpp"
-#include "ui/design.hpp"
-#include "ui/pixel_canvas.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/paint/compositor.hpp"
+#include "ui/runtime/design.hpp"
+#include "ui/paint/pixel_canvas.hpp"
+#include "ui/paint/sprite_images.hpp"
 #include "ui/win32/gdi_canvas.hpp"
 
 namespace tavik::ui::win32 {

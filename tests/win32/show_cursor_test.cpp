@@ -13,7 +13,7 @@
 #include "core/frm_tavik.hpp"
 #include "core/platform.hpp"
 #include "tests/core/pointer_visibility_cases.hpp"
-#include "ui/runtime.hpp"
+#include "ui/runtime/runtime.hpp"
 #include "ui/win32/user_pointer.hpp"
 
 namespace tavik::ui::win32 {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "ui/geometry.hpp"
+#include "ui/paint/geometry.hpp"
 
 // The motion of the baseline clients (wayland-baseline, x11-baseline): plain rectangles that
 // stand for tavik's bubbles, rising up the screen and coming back in at the bottom, so that a

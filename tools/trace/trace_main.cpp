@@ -29,7 +29,7 @@
 #include "core/standard_sine.hpp"
 #include "core/tagged_number.hpp"
 #include "tools/standins/platform_standins.hpp"
-#include "ui/counting_pointer.hpp"
+#include "ui/runtime/counting_pointer.hpp"
 
 namespace {
 

@@ -36,9 +36,9 @@
 
 #include "tools/baseline/baseline_main.hpp"
 #include "tools/baseline/rising_rects.hpp"
-#include "ui/geometry.hpp"
-#include "ui/memory_frame.hpp"
-#include "ui/parked_error.hpp"
+#include "ui/paint/geometry.hpp"
+#include "ui/paint/memory_frame.hpp"
+#include "ui/c_api/parked_error.hpp"
 #include "ui/wayland/shm_pixels.hpp"
 #include "ui/wayland/wl_handles.hpp"
 

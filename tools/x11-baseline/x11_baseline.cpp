@@ -35,7 +35,7 @@
 
 #include "tools/baseline/baseline_main.hpp"
 #include "tools/baseline/rising_rects.hpp"
-#include "ui/geometry.hpp"
+#include "ui/paint/geometry.hpp"
 #include "ui/x11/x_handles.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/clock.hpp"
+#include "ui/runtime/clock.hpp"
 #include "ui/posix/answer_watch.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/errno_error.hpp"

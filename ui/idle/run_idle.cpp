@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/clock.hpp"
+#include "ui/runtime/clock.hpp"
 #include "ui/idle/idle_source.hpp"
 #include "ui/posix/descriptors.hpp"
 #include "ui/posix/ending_signals.hpp"

@@ -8,7 +8,7 @@
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "kde-idle-client-protocol.h"
-#include "ui/clock.hpp"
+#include "ui/runtime/clock.hpp"
 #include "ui/posix/answer_watch.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/session.hpp"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "ui/clock.hpp"
+#include "ui/runtime/clock.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/wait.hpp"
 #include "ui/x11/x_errors.hpp"

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "ui/owned_handle.hpp"
+#include "ui/c_api/owned_handle.hpp"
 
 namespace tavik::ui::posix {
 

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ui/clock.hpp"
-#include "ui/design.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/runtime/clock.hpp"
+#include "ui/runtime/design.hpp"
+#include "ui/paint/sprite_images.hpp"
 #include "ui/wayland/shm_canvas.hpp"
 #include "ui/wayland/subsurface_canvas.hpp"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "ui/input_codes.hpp"
-#include "ui/parked_error.hpp"
-#include "ui/runtime.hpp"
-#include "ui/saver_set.hpp"
+#include "ui/runtime/input_codes.hpp"
+#include "ui/c_api/parked_error.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "ui/savers/saver_set.hpp"
 #include "ui/wayland/surface_painter.hpp"
 #include "ui/wayland/wl_handles.hpp"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "assets/bitmap_reader.hpp"
-#include "ui/geometry.hpp"
+#include "ui/paint/geometry.hpp"
 #include "ui/wayland/buffer_canvas.hpp"
 #include "ui/wayland/shm_pixels.hpp"
 #include "ui/wayland/surface_painter.hpp"

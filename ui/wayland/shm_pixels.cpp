@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "ui/memory_frame.hpp"
+#include "ui/paint/memory_frame.hpp"
 #include "ui/posix/errno_error.hpp"
 
 namespace tavik::ui::wayland {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ui/memory_frame.hpp"
+#include "ui/paint/memory_frame.hpp"
 
 namespace tavik::ui::wayland {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "assets/bitmap_reader.hpp"
-#include "ui/canvas.hpp"
-#include "ui/geometry.hpp"
+#include "ui/paint/canvas.hpp"
+#include "ui/paint/geometry.hpp"
 #include "ui/wayland/shm_pixels.hpp"
 #include "ui/wayland/surface_painter.hpp"
 #include "ui/wayland/wl_handles.hpp"

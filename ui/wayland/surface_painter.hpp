@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/canvas.hpp"
+#include "ui/paint/canvas.hpp"
 
 namespace tavik::ui::wayland {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "ui/clock.hpp"
-#include "ui/input_codes.hpp"
+#include "ui/runtime/clock.hpp"
+#include "ui/runtime/input_codes.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/wait.hpp"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/parked_error.hpp"
+#include "ui/c_api/parked_error.hpp"
 #include "ui/posix/answer_watch.hpp"
 #include "ui/posix/session.hpp"
-#include "ui/runtime.hpp"
-#include "ui/saver_set.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "ui/savers/saver_set.hpp"
 #include "ui/wayland/output_saver.hpp"
 #include "ui/wayland/wl_handles.hpp"
 

@@ -21,7 +21,7 @@
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/quoted.hpp"
 #include "ui/posix/socket_claim.hpp"
-#include "ui/tick_report.hpp"
+#include "ui/runtime/tick_report.hpp"
 #include "ui/wayland/wayland_backend.hpp"
 
 namespace tavik::ui::wayland {

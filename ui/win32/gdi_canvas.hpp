@@ -9,8 +9,8 @@
 #include <span>
 
 #include "assets/bitmap_reader.hpp"
-#include "ui/canvas.hpp"
-#include "ui/geometry.hpp"
+#include "ui/paint/canvas.hpp"
+#include "ui/paint/geometry.hpp"
 
 namespace tavik::ui::win32 {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "ui/clock.hpp"
+#include "ui/runtime/clock.hpp"
 
 #include "ui/win32/error_report.hpp"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "ui/monitor_layout.hpp"
-#include "ui/saver_set.hpp"
+#include "ui/savers/monitor_layout.hpp"
+#include "ui/savers/saver_set.hpp"
 #include "ui/win32/saver_window.hpp"
 #include "ui/win32/user_pointer.hpp"
 

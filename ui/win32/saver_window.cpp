@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
-#include "ui/input_codes.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/runtime/input_codes.hpp"
+#include "ui/paint/sprite_images.hpp"
 #include "ui/win32/saver_desk.hpp"
 
 namespace tavik::ui::win32 {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "ui/runtime.hpp"
-#include "ui/saver_set.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "ui/savers/saver_set.hpp"
 #include "ui/win32/gdi_canvas.hpp"
-#include "ui/monitor_layout.hpp"
+#include "ui/savers/monitor_layout.hpp"
 
 namespace tavik::ui::win32 {
 

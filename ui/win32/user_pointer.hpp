@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/runtime.hpp"
+#include "ui/runtime/runtime.hpp"
 
 namespace tavik::ui::win32 {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/monitor_layout.hpp"
+#include "ui/savers/monitor_layout.hpp"
 
 namespace tavik::ui::x11 {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <tuple>
 
-#include "ui/design.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/runtime/design.hpp"
+#include "ui/paint/sprite_images.hpp"
 
 namespace tavik::ui::x11 {
 

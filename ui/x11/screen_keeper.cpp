@@ -9,9 +9,9 @@
 #include <chrono>
 #include <string>
 
-#include "ui/clock.hpp"
-#include "ui/design.hpp"
-#include "ui/input_codes.hpp"
+#include "ui/runtime/clock.hpp"
+#include "ui/runtime/design.hpp"
+#include "ui/runtime/input_codes.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/x11/sight.hpp"
 #include "ui/x11/x_errors.hpp"

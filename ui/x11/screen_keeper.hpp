@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/runtime.hpp"
+#include "ui/runtime/runtime.hpp"
 #include "ui/x11/monitors.hpp"
 #include "ui/x11/screen_colours.hpp"
 #include "ui/x11/x11_host.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/runtime.hpp"
+#include "ui/runtime/runtime.hpp"
 
 namespace tavik::ui::x11 {
 

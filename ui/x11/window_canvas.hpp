@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assets/bitmap_reader.hpp"
-#include "ui/canvas.hpp"
+#include "ui/paint/canvas.hpp"
 #include "ui/x11/screen_colours.hpp"
 #include "ui/x11/x_handles.hpp"
 

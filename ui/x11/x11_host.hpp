@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/geometry.hpp"
-#include "ui/input_codes.hpp"
-#include "ui/runtime.hpp"
+#include "ui/paint/geometry.hpp"
+#include "ui/runtime/input_codes.hpp"
+#include "ui/runtime/runtime.hpp"
 #include "ui/x11/screen_colours.hpp"
 
 namespace tavik::ui::x11 {

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <utility>
 
-#include "ui/clock.hpp"
-#include "ui/input_codes.hpp"
+#include "ui/runtime/clock.hpp"
+#include "ui/runtime/input_codes.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/wait.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/paint/sprite_images.hpp"
 #include "ui/x11/x_input.hpp"
 
 namespace tavik::ui::x11 {

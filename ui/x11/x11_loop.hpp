@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ui/posix/answer_watch.hpp"
-#include "ui/runtime.hpp"
-#include "ui/saver_set.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "ui/savers/saver_set.hpp"
 #include "ui/x11/sight.hpp"
 #include "ui/x11/window_canvas.hpp"
 #include "ui/x11/x11_host.hpp"

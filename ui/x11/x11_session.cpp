@@ -11,7 +11,7 @@
 
 #include "ui/posix/environment.hpp"
 #include "ui/posix/ending_signals.hpp"
-#include "ui/tick_report.hpp"
+#include "ui/runtime/tick_report.hpp"
 #include "ui/x11/guest_window.hpp"
 #include "ui/x11/saver_claim.hpp"
 #include "ui/x11/screen_keeper.hpp"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/parked_error.hpp"
+#include "ui/c_api/parked_error.hpp"
 #include "ui/posix/ending_signals.hpp"
 
 namespace tavik::ui::x11 {

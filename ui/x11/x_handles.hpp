@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-#include "ui/owned_handle.hpp"
+#include "ui/c_api/owned_handle.hpp"
 
 namespace tavik::ui::x11 {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/input_codes.hpp"
+#include "ui/runtime/input_codes.hpp"
 
 namespace tavik::ui::x11 {
 

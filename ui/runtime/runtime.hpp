@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "core/platform.hpp"
-#include "ui/canvas.hpp"
-#include "ui/compositor.hpp"
-#include "ui/counting_pointer.hpp"
-#include "ui/geometry.hpp"
-#include "ui/input_codes.hpp"
-#include "ui/tick_schedule.hpp"
+#include "ui/paint/canvas.hpp"
+#include "ui/paint/compositor.hpp"
+#include "ui/runtime/counting_pointer.hpp"
+#include "ui/paint/geometry.hpp"
+#include "ui/runtime/input_codes.hpp"
+#include "ui/runtime/tick_schedule.hpp"
 
 namespace tavik::ui {
 

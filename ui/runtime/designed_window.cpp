@@ -1,9 +1,9 @@
-#include "ui/designed_window.hpp"
+#include "ui/runtime/designed_window.hpp"
 
 #include <cstddef>
 
-#include "ui/design.hpp"
-#include "ui/sprite_images.hpp"
+#include "ui/runtime/design.hpp"
+#include "ui/paint/sprite_images.hpp"
 
 namespace tavik::ui {
 

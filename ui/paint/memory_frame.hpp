@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "assets/bitmap_reader.hpp"
-#include "ui/geometry.hpp"
+#include "ui/paint/geometry.hpp"
 
 namespace tavik::ui {
 

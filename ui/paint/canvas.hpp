@@ -6,7 +6,7 @@
 #include <span>
 #include <stdexcept>
 
-#include "ui/geometry.hpp"
+#include "ui/paint/geometry.hpp"
 
 namespace tavik::ui {
 

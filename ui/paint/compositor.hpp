@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/platform.hpp"
-#include "ui/canvas.hpp"
-#include "ui/geometry.hpp"
+#include "ui/paint/canvas.hpp"
+#include "ui/paint/geometry.hpp"
 
 namespace tavik::ui {
 

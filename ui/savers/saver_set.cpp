@@ -1,4 +1,4 @@
-#include "ui/saver_set.hpp"
+#include "ui/savers/saver_set.hpp"
 
 #include <algorithm>
 

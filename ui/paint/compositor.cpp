@@ -1,4 +1,4 @@
-#include "ui/compositor.hpp"
+#include "ui/paint/compositor.hpp"
 
 #include <algorithm>
 #include <cmath>

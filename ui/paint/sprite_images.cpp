@@ -1,4 +1,4 @@
-#include "ui/sprite_images.hpp"
+#include "ui/paint/sprite_images.hpp"
 
 #include "assets/embedded.hpp"
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "assets/bitmap_reader.hpp"
-#include "ui/canvas.hpp"
-#include "ui/geometry.hpp"
-#include "ui/memory_frame.hpp"
+#include "ui/paint/canvas.hpp"
+#include "ui/paint/geometry.hpp"
+#include "ui/paint/memory_frame.hpp"
 
 namespace tavik::ui {
 

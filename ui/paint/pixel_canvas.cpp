@@ -1,4 +1,4 @@
-#include "ui/pixel_canvas.hpp"
+#include "ui/paint/pixel_canvas.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "ui/clock.hpp"
-#include "ui/runtime.hpp"
+#include "ui/runtime/clock.hpp"
+#include "ui/runtime/runtime.hpp"
 
 namespace tavik::ui {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/geometry.hpp"
+#include "ui/paint/geometry.hpp"
 
 namespace tavik::ui {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "ui/tick_schedule.hpp"
+#include "ui/runtime/tick_schedule.hpp"
 
 namespace tavik::ui {
 

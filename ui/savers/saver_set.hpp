@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "ui/canvas.hpp"
-#include "ui/counting_pointer.hpp"
-#include "ui/geometry.hpp"
-#include "ui/runtime.hpp"
-#include "ui/tick_schedule.hpp"
+#include "ui/paint/canvas.hpp"
+#include "ui/runtime/counting_pointer.hpp"
+#include "ui/paint/geometry.hpp"
+#include "ui/runtime/runtime.hpp"
+#include "ui/runtime/tick_schedule.hpp"
 
 namespace tavik::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/memory_frame.hpp"
+#include "ui/paint/memory_frame.hpp"
 
 #include <algorithm>
 

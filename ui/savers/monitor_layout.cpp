@@ -1,4 +1,4 @@
-#include "ui/monitor_layout.hpp"
+#include "ui/savers/monitor_layout.hpp"
 
 #include <algorithm>
 #include <utility>

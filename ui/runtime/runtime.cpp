@@ -1,12 +1,12 @@
-#include "ui/runtime.hpp"
+#include "ui/runtime/runtime.hpp"
 
 #include <stdexcept>
 
 #include "core/frm_tavik.hpp"
 #include "core/saver_random.hpp"
 #include "core/standard_sine.hpp"
-#include "ui/design.hpp"
-#include "ui/designed_window.hpp"
+#include "ui/runtime/design.hpp"
+#include "ui/runtime/designed_window.hpp"
 
 namespace tavik::ui {
 

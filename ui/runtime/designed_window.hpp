@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/compositor.hpp"
+#include "ui/paint/compositor.hpp"
 
 namespace tavik::ui {
 
