@@ -6,8 +6,8 @@
 // TERM, INT, HUP, ALRM, PIPE, USR1 and USR2 end the saver whatever the display server does: the
 // handler notes the first and wakes the loop's wait, and the loop ends in good order; should it
 // be stuck on a server that stopped answering, a grace timer ends the program by the signal's
-// default action, so the status is 128+n either way (the server drops the windows and grabs
-// with the connection). Faults and the other signals keep their default action.
+// default action, so the status is 128+n either way (the server drops the windows with the
+// connection). Faults and the other signals keep their default action.
 namespace tavik::ui::posix {
 
 // Installs the handlers and unblocks those signals. Throws GaveUp when no descriptor is left for

@@ -9,10 +9,10 @@
 
 namespace tavik::ui {
 
-// A pointer display counter for platforms that keep none (X11, Wayland, and every stand-in):
-// it starts where the Windows one would with a mouse installed (0), moves one step per call,
-// and tells its owner whenever the pointer turns visible or invisible, that is when the count
-// crosses from 0 to -1 or back.
+// A pointer display counter for platforms that keep none (X11, Wayland; the trace, the
+// benchmarks and the ui tests use it too): it starts where the Windows one would with a mouse
+// installed (0), moves one step per call, and tells its owner whenever the pointer turns visible
+// or invisible, that is when the count crosses from 0 to -1 or back.
 class CountingPointer final : public PointerCounter {
  public:
   using VisibilityChanged = std::function<void(bool visible)>;

@@ -17,61 +17,67 @@ namespace tavik::ui {
 // CountingPointer. A backend takes it, and everything else of core/ and input/, from here.
 using tavik::PointerCounter;
 
-// The platform-free half of the window runtime: frmTavik's window and its life (load, show,
-// tick, paint, the inputs), and the contract that every backend keeps with it.
+// The platform-free half of the window runtime: one window of frmTavik (a monitor's, an
+// output's) and its life: load, show, tick, paint, the inputs.
 //
-// There is one Runtime per window (per monitor, per output) with the window's size in pixels and
-// a pointer counter that outlives it, and a new one whenever the size changes: the saver takes
-// its screen's metrics once, at the load, and starts again from its designed layout. The
-// backends leave making them, and the calls below, to a SaverSet (saver_set.hpp), which keeps a
-// counter for each runtime or its share of the platform's one. With each Runtime, in this order:
-//   1. Load(), at once.
-//   2. Shown(pointer, Now()), once, when the saver may be seen, with where the pointer is (what
-//      the platform knows of it; none for a window that takes no input). Win32 calls it, and a
-//      first Paint(canvas), before it shows its window, so that the window never shows empty;
-//      X11 once the keeper's window is mapped, or at once for a guest's window and for a saver
-//      started again at a new size; Wayland once the compositor has presented the first buffer
-//      (the ground colour), or earlier when the pointer enters the surface.
-//   3. Until Unloaded(): for each platform event, at most one of KeyDown (presses only),
-//      ButtonDown (the wheel too, as a press of the button with no number), ButtonUp,
-//      PointerMoved (Wayland leaves out a report of the place the pointer already had) and
-//      Exposed (X11; Wayland only for the whole window, once a pause let go of its buffers:
-//      its compositor keeps the picture, as Win32's memory bitmap does);
-//      codes from input_codes.hpp, positions in window pixels. The ticks come as
-//      TimerFired(canvas), and Paint(canvas) between them: on every runtime of a set at once,
-//      at the slots of the set's one schedule (SaverSet::Frame on each turn of a loop that waits
-//      for events no longer than it returns: X11 and Wayland, with posix::WaitFor, which also
-//      wakes on an ending signal), or on the platform's own timer (SaverSet::TimerFired: Win32).
-//      The set skips a runtime while its stage takes no paint (Wayland's compositor holding
-//      every buffer) and while it is paused (nobody can see it): the next call delivers one
-//      tick, never the ones missed meanwhile. Frame(canvas, Now()) does the same for a single
-//      window on a schedule of its own.
-//   4. Unloaded(), after each call or at the latest once a turn's events are handed on (calls
-//      after the unload are dropped): once it says so, the backend removes the window and ends
-//      its loop.
-// RestorePointer() is for endings the saver did not choose: an error it did not trap, an ending
-// signal, another saver's ending or a lost activation (SaverSet::GiveBack, once). The runtime
-// calls back into a backend only through the canvas it is handed and the pointer counter.
+// The contract. A backend runs its savers through a SaverSet (ui/savers/saver_set.hpp), which
+// makes each Runtime (at its view's size, with a pointer counter that outlives it) and makes
+// every call below on it; the backend calls only the set. A backend:
+//   1. Tells the set its views (Follow), one per monitor or output, each with its area and a
+//      Stage, and again whenever they change. The set gives a new view, or one of a new size or
+//      place, a new Runtime and calls its Load() at once; the other savers go on.
+//   2. Tells the set when the savers may be seen, with where the pointer is: Show for all of
+//      them (X11 once the keeper's windows are mapped, at once for a guest's window; Win32
+//      before it shows its windows, so that they never show empty), or Shown for one (Wayland,
+//      once its output has presented the first buffer, or earlier when the pointer enters it).
+//      The set calls Shown(pointer, now) and a first Paint(canvas), and shows a saver made
+//      later at once.
+//   3. Gives the set the time: Frame(Now()) on each turn of a loop that then waits for events no
+//      longer than Frame returns (X11, Wayland; posix::WaitFor also wakes on an ending signal),
+//      or TimerFired() on the platform's timer (Win32). The set ticks every saver on its one
+//      64 Hz schedule (TimerFired(canvas)) and paints in between (Paint(canvas)), on the canvas
+//      of each Stage; a saver whose Stage::Ready has no canvas, or that is paused, gets on its
+//      next call one tick, never the ones missed.
+//   4. Tells the set the pauses: Pause(true) while nobody can see the savers (X11's sight),
+//      Pause(stage, true) while nobody can see one (a Wayland output that asks for no frame).
+//      Win32 pauses none.
+//   5. Turns each platform event into at most one input for the view it is on (Under, Find):
+//      KeyDown (presses only), ButtonDown (the wheel too, as a press of button 0), ButtonUp
+//      (Form_MouseUp, then Form_Click unless that ended the saver), PointerMoved, Exposed (X11;
+//      Wayland for the whole window after a pause let go of its buffers); codes from
+//      input_codes.hpp, positions in the view's pixels. What is no input it leaves out: a report
+//      of the place the pointer already had (Wayland), the server's move of the pointer for a
+//      new layout (X11).
+//   6. Asks Ended() after each call, or at the latest once a turn's events are handed on: once
+//      one saver has unloaded, every saver ends (calls after it are dropped), and the backend
+//      calls GiveBack() and removes its windows. It calls GiveBack() on the other endings too
+//      (an error, an ending signal, a lost activation, another client's doing): each pointer
+//      counter is given back once, by Runtime::RestorePointer where no FormEnd did.
+//   7. Shows and hides the pointer as the counters say. On X11 and Wayland the set keeps a
+//      CountingPointer per saver: X11's full screen turns the set's word (visible over every
+//      saver, or not) into the empty cursor over its windows, a guest only keeps the count, and
+//      Wayland asks PointerVisible as the pointer enters a surface and gives it no image there
+//      while hidden. Win32 hands the set the thread's ShowCursor (win32::UserPointer), of which
+//      each saver has a share that it gives back when made again.
+//   8. Carries errors out. Load, Shown, TimerFired, Paint and the inputs may throw the saver's
+//      errors that it does not trap (core/saver_error.hpp), and the set lets them through. A
+//      backend carries one out of a C library's callback (ui/c_api/parked_error.hpp) to the
+//      program, which has the session give the pointer back (Linux), or catches it in its
+//      window procedure and gives the pointer back itself (Win32). GiveBack and RestorePointer
+//      never throw.
+// What a backend keeps for itself is its platform's: its windows or surfaces and their repairs,
+// its claim on the display, the watch of the display's answers, and the endings by what the
+// display or another client did (posix::GaveUp). It never installs a signal handler, never
+// prints (but the measuring build's tick report, when the program asks for it) and never ends
+// the program: the program (ui/program/main.cpp) decides the ending from what Run returns or
+// throws. What cannot go back to the program ends it at once (posix::EndAtOnce, status 1): a
+// lost X connection, as Xlib's handler of it may not return (x_errors.cpp), and the watchdog on
+// a display that does not answer a call that waits for it; the grace timer after an ending
+// signal, should the loop be stuck, ends it by the signal (ending_signals.hpp).
 //
-// What each call may do: every handler call may unload the window and move the pointer counter
-// (ButtonUp runs two handlers, Form_MouseUp and then, unless that ended the saver, Form_Click);
-// Frame, TimerFired and Paint draw on the canvas; Load, Shown, Paint and the calls of step 3
-// may throw the saver's errors that it does not trap, which a backend carries out of a C library's callback
-// (parked_error.hpp) and lets reach the program (Linux) or its window procedure (Win32).
-//
-// The pointer counter: Win32 hands its set the real ShowCursor (win32::UserPointer), of which
-// each runtime gets a share. On X11 and Wayland the set keeps a CountingPointer per runtime: X11's
-// full screen turns the set's word that the pointer shows over every saver, or not, into the
-// empty cursor over its windows, a guest only keeps the count (its host owns the pointer), and
-// Wayland asks the set whether the pointer shows over a surface when it enters it, and gives it
-// no image there while it is hidden.
-//
-// What a backend never does: install a signal handler, print (but the measuring build's tick
-// report, when the program asks for it), or end the program; the program
-// (ui/program/main.cpp) decides every ending, from what Run returns or throws. The one exception
-// is a lost X connection: Xlib's handler of it may not return, so it ends the program at once
-// through posix::EndAtOnce, with the message and the status the program gives a display that went
-// away (x_errors.cpp).
+// The runtime calls back into a backend only through the canvas it is handed and the pointer
+// counter. Frame(canvas, now), on a schedule of the runtime's own that Shown starts, ticks one
+// runtime alone; no backend calls it, only the runtime's tests.
 class Runtime {
  public:
   using Time = TickSchedule::Time;  // on any monotonic clock
@@ -95,12 +101,12 @@ class Runtime {
   // Part of the window must be painted again (an expose).
   void Exposed(const Rect& area);
 
-  // One turn of a backend's loop: runs Timer1_Timer if its tick is due at `now` (never queueing:
-  // after a stall exactly one tick follows), then paints what changed onto `canvas`. Returns how
-  // long the backend may wait for events before the next turn.
+  // One turn of a loop for this runtime alone (its tests): runs Timer1_Timer if its own
+  // schedule's tick is due at `now` (never queueing: after a stall exactly one tick follows),
+  // then paints what changed onto `canvas`. Returns how long a loop may wait before the next.
   Time Frame(Canvas& canvas, Time now);
 
-  // For a platform whose own window timer delivers Timer1: one tick, then the paint.
+  // One tick of Timer1, then the paint: the set calls it at each slot of its schedule.
   void TimerFired(Canvas& canvas);
 
   // Paints what changed since the last paint, once the window has been shown.
@@ -116,8 +122,8 @@ class Runtime {
   // Whether FormEnd has unloaded the window: the backend removes its window and ends its loop.
   bool Unloaded() const;
 
-  // After an error that the saver did not trap, or a signal: shows the pointer step by step
-  // until the counter says it is visible. Never throws.
+  // For an ending that the saver did not choose (SaverSet::GiveBack): shows the pointer step by
+  // step until the counter says it is visible. Never throws.
   void RestorePointer() noexcept;
 
   // What the window shows, for tests and the benchmark to look at.

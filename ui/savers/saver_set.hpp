@@ -49,9 +49,10 @@ struct SaverView {
 // surfaces (Stage), and the translation of its events into these calls and of the set's answers
 // into its own calls.
 //
-// With a set, a backend keeps the runtime's contract (runtime.hpp) through these calls: Follow
-// loads each new saver; Show, or Shown for one view, shows them; Frame (its own loop's turns) or
-// TimerFired (the platform's timer) carries the time; the input goes to the saver under it.
+// A backend keeps the contract of runtime.hpp through these calls, in its list's order: Follow
+// gives the views (and loads each new saver); Show, or Shown for one view, shows them; Frame
+// (its own loop's turns) or TimerFired (the platform's timer) gives the time; Pause the pauses;
+// the input goes to the saver under it (Under, Find); Ended says when to end, GiveBack ends.
 class SaverSet {
  public:
   using Time = Runtime::Time;

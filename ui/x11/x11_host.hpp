@@ -67,7 +67,7 @@ class X11Host {
   // Whether the pointer shows over the windows.
   virtual void SetPointerVisible(bool visible) = 0;
 
-  // The grabs let go of, the windows that are the host's gone. Never throws.
+  // The windows that are the host's gone. Never throws.
   virtual void Remove() noexcept = 0;
 };
 

@@ -30,7 +30,8 @@ namespace tavik::ui::x11 {
 // host's duties and the probe below. Input ends them as ever.
 //
 // It knows all the while that the server still answers, by a round trip now and then whose
-// answer comes as an event, and gives the server up once one has waited too long. While it
+// reply it looks for as it reads its events, and gives the server up once one has waited too
+// long. While it
 // runs, the start-up watchdog (posix::ArmWatchdog) stays armed and is put off by each answer,
 // for the calls of Xlib, the host's among them, that wait for a reply and would wait for ever.
 class X11Loop final {

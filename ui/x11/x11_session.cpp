@@ -36,7 +36,7 @@ class X11Session final : public posix::Session {
   ~X11Session() override {
     const bool quiet = loop_ && loop_->Quiet();
     loop_.reset();
-    if (quiet) return;  // the windows, the grabs and the claim go with the program's connection
+    if (quiet) return;  // the windows and the claim go with the program's connection
     host_.reset();
     claim_.reset();
     XCloseDisplay(display_);
