@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -322,6 +323,7 @@ WaylandBackend::~WaylandBackend() {
   focus_check_.reset();
   close_check_.reset();
   outputs_.clear();
+  gone_.clear();
   seats_.clear();
   fractional_scale_.reset();
   viewporter_.reset();
@@ -381,8 +383,10 @@ void WaylandBackend::Global(std::uint32_t name, const char* interface, std::uint
 
 void WaylandBackend::GlobalRemoved(std::uint32_t name) {
   // An output that goes takes its saver with it; the others run on.
-  std::erase_if(outputs_, [&](const std::unique_ptr<Output>& output) {
-    if (output->global != name) return false;
+  const auto going = std::stable_partition(
+      outputs_.begin(), outputs_.end(),
+      [&](const std::unique_ptr<Output>& output) { return output->global != name; });
+  std::for_each(going, outputs_.end(), [&](const std::unique_ptr<Output>& output) {
     const wl_surface* surface = output->saver ? output->saver->Surface() : nullptr;
     for (auto& seat : seats_) {
       if (seat->pointer_focus == surface) seat->pointer_focus = nullptr;
@@ -392,8 +396,9 @@ void WaylandBackend::GlobalRemoved(std::uint32_t name) {
         seat->left_going = true;
       }
     }
-    return true;
   });
+  std::move(going, outputs_.end(), std::back_inserter(gone_));
+  outputs_.erase(going, outputs_.end());
   FollowOutputs();
   std::erase_if(seats_, [&](const std::unique_ptr<Seat>& seat) { return seat->global == name; });
 }
@@ -596,6 +601,9 @@ void WaylandBackend::Wait(Runtime::Time timeout) {
   while (wl_display_prepare_read(display_) != 0) {
     if (wl_display_dispatch_pending(display_) < 0) Lost();
   }
+  // Every event read so far has been handed on: what names a surface of an output that went is
+  // read from here on as naming nothing.
+  gone_.clear();
   // While the savers tick, what the compositor tells in the meantime (a frame presented, a
   // buffer given back, input) waits for the tick, which is due within one period: one wake
   // serves both, where waking for each would be two or three a tick. A longer wait (nothing

@@ -105,6 +105,11 @@ class WaylandBackend final {
   Owned<wp_fractional_scale_manager_v1> fractional_scale_;
   Globals globals_;
   std::vector<std::unique_ptr<Output>> outputs_;
+  // Outputs that went, kept until every event read with their removal has been handed on: the
+  // compositor's events that name a surface (a keyboard's or pointer's leave) may stand behind
+  // the removal in the queue, and libwayland 1.21 loses a proxy that goes while an event that
+  // names it waits there.
+  std::vector<std::unique_ptr<Output>> gone_;
   SaverSet set_;
   std::vector<std::unique_ptr<Seat>> seats_;
   bool had_keyboard_ = false;  // a saver's surface has had the keyboard
