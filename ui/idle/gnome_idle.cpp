@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/clock.hpp"
+#include "ui/idle/bus_handles.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/wait.hpp"
@@ -16,11 +16,6 @@ namespace {
 
 constexpr char kMonitor[] = "org.gnome.Mutter.IdleMonitor";
 constexpr char kCore[] = "/org/gnome/Mutter/IdleMonitor/Core";
-
-struct BusCloser {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using Bus = std::unique_ptr<sd_bus, BusCloser>;
 
 // A call on the session bus that must answer; its reply, or the reason as an exception.
 sd_bus_message* Call(sd_bus* bus, const char* destination, const char* path,
@@ -72,21 +67,11 @@ class MutterIdle final : public IdleSource {
       if (posix::EndingSignal() != 0) return false;
       const int events = sd_bus_get_events(bus_.get());
       if (events < 0) throw posix::GaveUp("lost the connection to the session bus");
-      posix::WaitFor(sd_bus_get_fd(bus_.get()), static_cast<short>(events), Timeout());
+      posix::WaitFor(sd_bus_get_fd(bus_.get()), static_cast<short>(events), BusTimeout(bus_.get()));
     }
   }
 
  private:
-  // How long the bus library may wait (a call of its own waiting for its answer), from its
-  // deadline on the monotonic clock.
-  std::chrono::nanoseconds Timeout() {
-    std::uint64_t deadline_us = 0;
-    if (sd_bus_get_timeout(bus_.get(), &deadline_us) < 0 || deadline_us == UINT64_MAX) {
-      return std::chrono::nanoseconds::max();
-    }
-    return std::chrono::microseconds(deadline_us) - Now();
-  }
-
   static int OnWatchFired(sd_bus_message* message, void* data, sd_bus_error*) {
     auto& self = *static_cast<MutterIdle*>(data);
     std::uint32_t id = 0;
