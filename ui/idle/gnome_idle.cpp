@@ -71,6 +71,13 @@ class MutterIdle final : public IdleSource {
     }
   }
 
+  // The monitor counts idleness for the whole desktop; a reset is what input would do to it.
+  void CountFromNow() noexcept override {
+    sd_bus_call_method_async(bus_.get(), nullptr, kMonitor, kCore, kMonitor, "ResetIdletime",
+                             nullptr, nullptr, "");
+    fired_ = false;
+  }
+
  private:
   static int OnWatchFired(sd_bus_message* message, void* data, sd_bus_error*) {
     auto& self = *static_cast<MutterIdle*>(data);

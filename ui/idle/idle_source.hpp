@@ -19,6 +19,11 @@ class IdleSource {
   // does not come again before the user has been active. False when an ending signal came
   // first. Throws posix::GaveUp when the display went away.
   virtual bool WaitForIdle() = 0;
+
+  // Counts the user's idleness from now, as input would: a program that held the saver off
+  // has let go, or said that the user is active. Called from within a wait (WaitForIdle's or a
+  // showing's), it only changes what the next wait waits for.
+  virtual void CountFromNow() noexcept = 0;
 };
 
 // A source and the claim of the display it watches.

@@ -46,22 +46,15 @@ class CompositorIdle final : public IdleSource {
  public:
   CompositorIdle(std::shared_ptr<wl_display> display, Globals globals,
                  std::chrono::milliseconds idle_time)
-      : display_(std::move(display)), globals_(globals) {
-    const auto ms = static_cast<std::uint32_t>(idle_time.count());
-    if (globals_.notifier != nullptr) {
-      notification_ = ext_idle_notifier_v1_get_idle_notification(globals_.notifier, ms,
-                                                                  globals_.seat);
-      ext_idle_notification_v1_add_listener(notification_, &kNotificationListener, this);
-    } else {
-      timeout_ = org_kde_kwin_idle_get_idle_timeout(globals_.kde, globals_.seat, ms);
-      org_kde_kwin_idle_timeout_add_listener(timeout_, &kTimeoutListener, this);
-    }
+      : display_(std::move(display)),
+        globals_(globals),
+        idle_ms_(static_cast<std::uint32_t>(idle_time.count())) {
+    Notify();
     if (wl_display_roundtrip(display_.get()) < 0) Lost();
   }
 
   ~CompositorIdle() override {
-    if (notification_ != nullptr) ext_idle_notification_v1_destroy(notification_);
-    if (timeout_ != nullptr) org_kde_kwin_idle_timeout_release(timeout_);
+    Forget();
     if (globals_.notifier != nullptr) ext_idle_notifier_v1_destroy(globals_.notifier);
     if (globals_.kde != nullptr) org_kde_kwin_idle_destroy(globals_.kde);
     if (globals_.seat != nullptr) wl_seat_destroy(globals_.seat);
@@ -100,7 +93,34 @@ class CompositorIdle final : public IdleSource {
     }
   }
 
+  // The compositor counts a notification's idle time from the moment it was asked for (or
+  // from later input), so a new one counts from now.
+  void CountFromNow() noexcept override {
+    Forget();
+    Notify();
+    idle_ = false;
+    wl_display_flush(display_.get());
+  }
+
  private:
+  void Notify() {
+    if (globals_.notifier != nullptr) {
+      notification_ = ext_idle_notifier_v1_get_idle_notification(globals_.notifier, idle_ms_,
+                                                                  globals_.seat);
+      ext_idle_notification_v1_add_listener(notification_, &kNotificationListener, this);
+    } else {
+      timeout_ = org_kde_kwin_idle_get_idle_timeout(globals_.kde, globals_.seat, idle_ms_);
+      org_kde_kwin_idle_timeout_add_listener(timeout_, &kTimeoutListener, this);
+    }
+  }
+
+  void Forget() {
+    if (notification_ != nullptr) ext_idle_notification_v1_destroy(notification_);
+    if (timeout_ != nullptr) org_kde_kwin_idle_timeout_release(timeout_);
+    notification_ = nullptr;
+    timeout_ = nullptr;
+  }
+
   static void OnIdle(void* data) { static_cast<CompositorIdle*>(data)->idle_ = true; }
   static void OnResumed(void* data) { static_cast<CompositorIdle*>(data)->idle_ = false; }
 
@@ -113,6 +133,7 @@ class CompositorIdle final : public IdleSource {
 
   std::shared_ptr<wl_display> display_;
   Globals globals_;
+  std::uint32_t idle_ms_;
   ext_idle_notification_v1* notification_ = nullptr;
   org_kde_kwin_idle_timeout* timeout_ = nullptr;
   bool idle_ = false;

@@ -57,8 +57,9 @@ class ServerIdle final : public IdleSource {
   bool WaitForIdle() override {
     for (;;) {
       if (posix::EndingSignal() != 0) return false;
-      const milliseconds idle = Read();
       const Clock::time_point now = Clock::now();
+      const milliseconds idle =
+          std::min(Read(), std::chrono::duration_cast<milliseconds>(now - counted_from_));
       if (idle_) {
         // Without input the count grew by the time since it was last read.
         const auto since = std::chrono::duration_cast<milliseconds>(now - read_at_);
@@ -91,6 +92,13 @@ class ServerIdle final : public IdleSource {
     }
   }
 
+  // The server's count is left alone, for the other clients that read it: the watch counts
+  // from the later of the server's last input and this moment.
+  void CountFromNow() noexcept override {
+    counted_from_ = Clock::now();
+    idle_ = false;
+  }
+
  private:
   milliseconds Read() {
     XScreenSaverQueryInfo(display_.get(), DefaultRootWindow(display_.get()), info_);
@@ -103,6 +111,7 @@ class ServerIdle final : public IdleSource {
   bool idle_ = false;  // the stretch has been shown for; input ends it
   milliseconds last_{0};
   Clock::time_point read_at_;
+  Clock::time_point counted_from_;
 };
 
 }  // namespace
