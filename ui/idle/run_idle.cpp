@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ui/idle/idle_source.hpp"
+#include "ui/idle/screensaver_service.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/errno_error.hpp"
 #include "ui/posix/owned_fd.hpp"
@@ -50,9 +51,11 @@ void Reap(pid_t child) {
   }
 }
 
-// Runs one showing to its end. Returns the ending signal that came meanwhile, passed on to the
-// showing, which has ended by the return; 0 if none came.
-int Show(const std::vector<std::string>& showing) {
+// Runs one showing to its end, or until `user_active` is set meanwhile (a program said the user
+// is active), which ends it as input would. Returns the ending signal that came meanwhile,
+// passed on to the showing, which has ended by the return; 0 if none came.
+int Show(const std::vector<std::string>& showing, bool& user_active) {
+  user_active = false;
   std::vector<char*> argv;
   for (const std::string& arg : showing) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -82,6 +85,11 @@ int Show(const std::vector<std::string>& showing) {
       Reap(child);
       return signal_number;
     }
+    if (user_active) {
+      kill(child, SIGTERM);
+      Reap(child);
+      return 0;
+    }
   }
 }
 
@@ -98,11 +106,21 @@ int RunIdle(unsigned long seconds, const std::vector<std::string>& showing) {
       Say("an idle watch already runs on " + watched.where);
       return 0;
     }
+    // Players hold the watch off through the session bus, served in every wait from here on.
+    bool user_active = false;
+    ScreenSaverService service({.count_from_now = [&] { watched.source->CountFromNow(); },
+                                .end_showing = [&] { user_active = true; }});
+    const posix::ServedAlongside served(service);
     while (signal_number == 0) {
       if (!watched.source->WaitForIdle()) {
         signal_number = posix::EndingSignal();
+      } else if (service.Inhibited()) {
+        // Held off: the idleness counts again from now, for as long as the inhibition lasts.
+        watched.source->CountFromNow();
       } else {
-        signal_number = Show(showing);
+        service.Showing(true);
+        signal_number = Show(showing, user_active);
+        service.Showing(false);
       }
     }
   } catch (const posix::GaveUp& reason) {
