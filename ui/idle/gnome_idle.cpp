@@ -2,9 +2,12 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "ui/clock.hpp"
 #include "ui/idle/bus_handles.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/session.hpp"
@@ -34,7 +37,8 @@ sd_bus_message* Call(sd_bus* bus, const char* destination, const char* path,
 
 class MutterIdle final : public IdleSource {
  public:
-  MutterIdle(Bus bus, std::chrono::milliseconds idle_time) : bus_(std::move(bus)) {
+  MutterIdle(Bus bus, std::chrono::milliseconds idle_time)
+      : bus_(std::move(bus)), idle_time_(idle_time) {
     // The compositor leaving the bus is the session's display going away.
     const std::string rule = std::string(
         "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
@@ -60,29 +64,55 @@ class MutterIdle final : public IdleSource {
       }
       if (processed < 0) throw posix::GaveUp("lost the connection to the session bus");
       if (gone_) throw posix::GaveUp("GNOME's idle monitor left the session bus");
-      if (fired_) {
+      if (fired_ || (counted_until_ && Now() >= *counted_until_)) {
         fired_ = false;
+        counted_until_.reset();
         return true;
       }
       if (posix::EndingSignal() != 0) return false;
       const int events = sd_bus_get_events(bus_.get());
       if (events < 0) throw posix::GaveUp("lost the connection to the session bus");
-      posix::WaitFor(sd_bus_get_fd(bus_.get()), static_cast<short>(events), BusTimeout(bus_.get()));
+      std::chrono::nanoseconds timeout = BusTimeout(bus_.get());
+      if (counted_until_) timeout = std::min(timeout, *counted_until_ - Now());
+      posix::WaitFor(sd_bus_get_fd(bus_.get()), static_cast<short>(events), timeout);
     }
   }
 
-  // The monitor counts idleness for the whole desktop; a reset is what input would do to it.
+  // The monitor's count is the desktop's, which no client may reset (its ResetIdletime is for
+  // debugging only): the watch counts from now itself, and hands the count back to the monitor
+  // at the next input, which a user-active watch tells.
   void CountFromNow() noexcept override {
-    sd_bus_call_method_async(bus_.get(), nullptr, kMonitor, kCore, kMonitor, "ResetIdletime",
-                             nullptr, nullptr, "");
     fired_ = false;
+    counted_until_ = Now() + idle_time_;
+    if (!active_asked_) {
+      active_asked_ = sd_bus_call_method_async(bus_.get(), nullptr, kMonitor, kCore, kMonitor,
+                                               "AddUserActiveWatch", OnActiveWatch, this, "") >= 0;
+    }
   }
 
  private:
   static int OnWatchFired(sd_bus_message* message, void* data, sd_bus_error*) {
     auto& self = *static_cast<MutterIdle*>(data);
     std::uint32_t id = 0;
-    if (sd_bus_message_read(message, "u", &id) >= 0 && id == self.watch_) self.fired_ = true;
+    if (sd_bus_message_read(message, "u", &id) < 0) return 0;
+    // Input: the monitor counts again. The idle watch fires from its own count, which counts
+    // only where the watch does not count itself.
+    if (self.active_asked_ && id == self.active_watch_) {
+      self.active_asked_ = false;
+      self.counted_until_.reset();
+    } else if (id == self.watch_ && !self.counted_until_) {
+      self.fired_ = true;
+    }
+    return 0;
+  }
+
+  // The monitor answers before any signal of the watch it made.
+  static int OnActiveWatch(sd_bus_message* reply, void* data, sd_bus_error*) {
+    auto& self = *static_cast<MutterIdle*>(data);
+    if (sd_bus_message_is_method_error(reply, nullptr) ||
+        sd_bus_message_read(reply, "u", &self.active_watch_) < 0) {
+      self.active_asked_ = false;
+    }
     return 0;
   }
 
@@ -98,8 +128,12 @@ class MutterIdle final : public IdleSource {
   }
 
   Bus bus_;
+  std::chrono::milliseconds idle_time_;
   std::uint32_t watch_ = 0;
   bool fired_ = false;
+  std::optional<TickSchedule::Time> counted_until_;  // while the watch counts itself
+  bool active_asked_ = false;                        // for a user-active watch
+  std::uint32_t active_watch_ = 0;
   bool gone_ = false;
 };
 
