@@ -4,7 +4,9 @@
 # saver comes the idle time after it lets go, through UnInhibit or by leaving the bus; who may
 # let an inhibition go; GetActive and SimulateUserActivity; a name that another program owns
 # already; a bus that cannot be reached, or that goes away. The X11 cases run in an Xvfb, as the
-# caller; the sway case in a headless sway, as the unprivileged test user, with its bus.
+# caller; the Wayland cases as the unprivileged test user: in a headless sway with a bus of the
+# test's, and in KWin (which owns the name itself) and mutter nested in an Xvfb, each in the
+# session bus it runs in.
 # Usage: inhibit.sh CASE. The environment names TAVIK, X11_PROBE, X11_IDLE_CLIENT and
 # SCREENSAVER_CLIENT.
 set -uo pipefail
@@ -84,6 +86,7 @@ serving() { [ "$(bus_call GetActive)" = false ]; }
 active_is() { [ "$(bus_call GetActive)" = "$1" ]; }
 
 x11_input() { xdotool key a; }
+nested_input() { xdotool key a; }
 x11_covered() { wait_for_window Form1; }
 sway_input() { wl_user wtype -k a; }
 sway_covered() { wait_until "$patience_s" saver_shown || fail "the saver does not cover the output"; }
@@ -133,13 +136,20 @@ end_showing() {
   saver_running || fail "the watch ended with its showing"
 }
 
+# idle_from_now: input, so that the idle time (the one a client holds off, once it holds)
+# starts now. A showing that came before (the idle time is short) is ended by it, and gone by
+# the return.
+idle_from_now() {
+  if showing; then end_showing; else "$input"; fi
+}
+
 # held_until_let_go HOW: a client inhibits, which holds the watch off for well over the idle
 # time, GetActive false meanwhile; once it lets go (HOW, as let_go), a showing comes the idle time
 # later, GetActive true while it is up.
 held_until_let_go() {
   fail_context="let go by $1"
   start_client player inhibit 1
-  "$input"
+  idle_from_now
   local held_from released
   held_from=$(now_ms)
   # Well over the idle time, and not a whole number of idle times: what the watch counted
@@ -157,8 +167,10 @@ held_until_let_go() {
   rm -f "$work/player.out"
 }
 
+# The round of letting go, on the session bus that DBUS_SESSION_BUS_ADDRESS names, or on one of
+# the test's own.
 let_go_round() {
-  start_bus
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || start_bus
   start_serving_watch
   held_until_let_go release
   held_until_let_go kill
@@ -179,6 +191,53 @@ case_sway_let_go() {
   input=sway_input covered=sway_covered let_go_round
 }
 
+# The nested desktops' compositors, without the desktops' own services: the watch serves the
+# name on the session bus that the compositor runs in.
+session_bus_of() {
+  DBUS_SESSION_BUS_ADDRESS=$(tr '\0' '\n' <"/proc/$(cat "$work/$1.real")/environ" |
+    sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p')
+  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "no session bus of $1's"
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# name_kept OWNER: the watch, started while the process OWNER owns the name, leaves it alone,
+# says nothing of it, and shows after the idle time as it does without a bus.
+name_kept() {
+  start_watch
+  wait_until "$patience_s" showing_or_owned || fail "the watch does not watch"
+  local owner
+  owner=$(AS_USER_KEEP=DBUS_SESSION_BUS_ADDRESS ${as_test_user:+as_user} "$client" owner)
+  [ "$owner" = "$1" ] || fail "the name's owner is $owner, not $1"
+  idle_from_now
+  wait_showing "$(now_ms)"
+  end_showing
+  owner=$(AS_USER_KEEP=DBUS_SESSION_BUS_ADDRESS ${as_test_user:+as_user} "$client" owner)
+  [ "$owner" = "$1" ] || fail "later, the name's owner is $owner, not $1"
+  [ -s "$work/saver.log" ] && fail "the watch said: $(cat "$work/saver.log")"
+  return 0
+}
+# The watch has taken its display's claim (its first showing may come already).
+showing_or_owned() {
+  showing || { [ -z "$as_test_user" ] && "$X11_IDLE_CLIENT" owned _TAVIK_IDLE; } ||
+    grep -q " @tavik-claim-$(id -u "$tavik_test_user")-idle-compositor-" /proc/net/unix
+}
+
+# KWin serves org.freedesktop.ScreenSaver itself (its screen locker's, in its own process).
+case_kwin_name_owned() {
+  as_test_user=1
+  start_desktop_kwin
+  session_bus_of kwin
+  input=nested_input covered=wait_covered name_kept "$(cat "$work/kwin.real")"
+}
+
+# mutter's idle monitor, which the watch resets as input would.
+case_mutter_let_go() {
+  as_test_user=1
+  start_mutter
+  session_bus_of mutter
+  input=nested_input covered=wait_covered let_go_round
+}
+
 # Who holds the watch off, and who lets go: each case holds, is expected to hold on through a
 # step that must not let go, and then lets go for real.
 callers_at_once() {
@@ -187,7 +246,7 @@ callers_at_once() {
   local cookie
   cookie=$(bus_call Inhibit) || fail "Inhibit failed: $cookie"
   [[ $cookie =~ ^[1-9][0-9]*$ ]] || fail "Inhibit gave $cookie"
-  "$input"
+  idle_from_now
   wait_showing "$(now_ms)"
   end_showing
   local i
@@ -195,7 +254,7 @@ callers_at_once() {
     AS_USER_KEEP=DBUS_SESSION_BUS_ADDRESS ${as_test_user:+as_user} "$client" send Inhibit ||
       fail "the Inhibit was not sent"
   done
-  "$input"
+  idle_from_now
   wait_showing "$(now_ms)"
   end_showing
 }
@@ -208,7 +267,7 @@ callers_stranger() {
     fail "a stranger's UnInhibit of $cookie said: $answer"
   answer=$(bus_call UnInhibit 4000000000)
   [ "$answer" = org.freedesktop.DBus.Error.InvalidArgs ] || fail "UnInhibit of no cookie said: $answer"
-  "$input"
+  idle_from_now
   expect_no_showing $(( 3 * idle_s )) "after a stranger's UnInhibit"
   let_go player kill
   wait_showing "$(now_ms)"
@@ -216,7 +275,7 @@ callers_stranger() {
 }
 callers_twice() {
   start_client player inhibit 2
-  "$input"
+  idle_from_now
   let_go player release
   expect_no_showing $(( 3 * idle_s )) "with one of a caller's two inhibitions left"
   let_go player release
@@ -227,7 +286,7 @@ callers_twice() {
 callers_two() {
   start_client player inhibit 1
   start_client other inhibit 1
-  "$input"
+  idle_from_now
   let_go player kill
   expect_no_showing $(( 3 * idle_s )) "with another caller still holding"
   let_go other release
@@ -238,7 +297,7 @@ callers_two() {
 callers_short_path() {
   # Some clients call the object at /ScreenSaver.
   start_client player inhibit 1 /ScreenSaver
-  "$input"
+  idle_from_now
   expect_no_showing $(( 3 * idle_s )) "while held at /ScreenSaver"
   let_go player release
   wait_showing "$(now_ms)"
@@ -283,26 +342,12 @@ case_x11_activity() {
   end_showing
 }
 
-# A desktop's own service owns the name: the watch leaves it alone, says nothing of it, and
-# shows after the idle time as it does without a bus.
+# A desktop's own service owns the name.
 case_x11_name_owned() {
   start_display 1024x768
   start_bus
-  input=x11_input covered=x11_covered
   start_client owner own
-  start_watch
-  wait_until "$patience_s" "$X11_IDLE_CLIENT" owned _TAVIK_IDLE || fail "the watch does not hold the display"
-  local answer
-  answer=$(bus_call GetActive)
-  [ "$answer" = org.freedesktop.DBus.Error.UnknownObject ] ||
-    fail "the name is not the owner's alone: GetActive said $answer"
-  "$input"
-  wait_showing "$(now_ms)"
-  end_showing
-  answer=$(bus_call GetActive)
-  [ "$answer" = org.freedesktop.DBus.Error.UnknownObject ] || fail "later, GetActive said $answer"
-  [ -s "$work/saver.log" ] && fail "the watch said: $(cat "$work/saver.log")"
-  return 0
+  input=x11_input covered=x11_covered name_kept "$client_pid"
 }
 
 # A session bus named by the environment that cannot be reached: one line says so, and the
@@ -313,12 +358,13 @@ case_x11_bus_unreachable() {
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
   start_watch
   wait_until "$patience_s" "$X11_IDLE_CLIENT" owned _TAVIK_IDLE || fail "the watch does not hold the display"
-  "$input"
+  idle_from_now
   wait_showing "$(now_ms)"
   end_showing
-  [ "$(wc -l <"$work/saver.log")" -eq 1 ] &&
-    grep -q "^tavik: cannot reach the session bus (.*): no player can hold the saver off$" "$work/saver.log" ||
+  if [ "$(wc -l <"$work/saver.log")" -ne 1 ] ||
+    ! grep -q "^tavik: cannot reach the session bus (.*): no player can hold the saver off$" "$work/saver.log"; then
     fail "the watch said: $(cat "$work/saver.log")"
+  fi
   echo "  $(cat "$work/saver.log")"
 }
 
@@ -334,7 +380,7 @@ case_x11_bus_gone() {
   wait_until "$patience_s" grep -q . "$work/saver.log" || fail "the watch said nothing of the bus"
   grep -qx "tavik: lost the connection to the session bus: no player can hold the saver off" \
     "$work/saver.log" || fail "the watch said: $(cat "$work/saver.log")"
-  "$input"
+  idle_from_now
   wait_showing "$(now_ms)"
   end_showing
   [ "$(wc -l <"$work/saver.log")" -eq 1 ] || fail "the watch said: $(cat "$work/saver.log")"
@@ -343,7 +389,7 @@ case_x11_bus_gone() {
 case=${1:?usage: inhibit.sh CASE}
 case $case in
   x11_let_go | x11_callers | x11_activity | x11_name_owned | x11_bus_unreachable | x11_bus_gone | \
-    sway_let_go) "case_$case" ;;
+    sway_let_go | kwin_name_owned | mutter_let_go) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

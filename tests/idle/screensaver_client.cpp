@@ -11,6 +11,7 @@
 //       at once, as dbus-send --print-reply does.
 //   screensaver_client send METHOD      the call alone, leaving the bus before any answer, as
 //       dbus-send without --print-reply does.
+//   screensaver_client owner            the process id of the name's owner; status 1 if none.
 #include <signal.h>
 #include <systemd/sd-bus.h>
 
@@ -97,6 +98,19 @@ int main(int argc, char** argv) {
     sd_bus_flush_close_unref(bus);
     return result < 0 ? Fail("cannot send", result) : 0;
   }
+  if (mode == "owner") {
+    sd_bus_message* reply = nullptr;
+    std::uint32_t pid = 0;
+    const int result =
+        sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "GetConnectionUnixProcessID", nullptr, &reply,
+                           "s", kName);
+    if (result < 0 || sd_bus_message_read(reply, "u", &pid) < 0) return 1;
+    std::printf("%u\n", pid);
+    sd_bus_message_unref(reply);
+    sd_bus_flush_close_unref(bus);
+    return 0;
+  }
   if (mode == "own") {
     if (const int result = sd_bus_request_name(bus, kName, 0); result < 0) {
       return Fail("cannot own the name", result);
@@ -108,7 +122,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode != "inhibit" || argc < 3) {
-    std::fputs("usage: screensaver_client inhibit N [PATH] | own | call METHOD [COOKIE] | send METHOD\n",
+    std::fputs("usage: screensaver_client inhibit N [PATH] | own | owner | call METHOD [COOKIE] |"
+               " send METHOD\n",
                stderr);
     return 2;
   }
