@@ -58,7 +58,7 @@ start_client() {
     echo "$client_pid" >"$work/$name.pid"
     on_cleanup stop_process "$client_pid"
   fi
-  wait_until "$patience_s" grep -Eq '^(inhibited|owning)' "$work/$name.out" ||
+  wait_until "$patience_s" grep -Eq '^(inhibited|owning|listening)' "$work/$name.out" ||
     fail "$name does not hold: $(cat "$work/$name.log")"
 }
 
@@ -320,11 +320,13 @@ case_x11_callers() {
 }
 
 # SimulateUserActivity counts as input: it ends a showing, and the next comes the idle time
-# after it, not at once (the X server's own count has seen no input all along).
+# after it, not at once (the X server's own count has seen no input all along). ActiveChanged
+# tells each showing's start and end.
 case_x11_activity() {
   start_display 1024x768
   start_bus
   input=x11_input covered=x11_covered
+  start_client listener listen
   start_serving_watch
   wait_showing 0
   bus_call SimulateUserActivity >/dev/null || fail "SimulateUserActivity failed"
@@ -340,7 +342,11 @@ case_x11_activity() {
   bus_call SimulateUserActivity >/dev/null || fail "SimulateUserActivity failed"
   wait_showing "$(now_ms)"
   end_showing
+  # Three showings, each started and ended.
+  wait_until "$patience_s" told_is "listening$(printf ' active %s' true false true false true false)" ||
+    fail "ActiveChanged told: $(tr '\n' ' ' <"$work/listener.out")"
 }
+told_is() { [ "$(tr '\n' ' ' <"$work/listener.out")" = "$1 " ]; }
 
 # A desktop's own service owns the name.
 case_x11_name_owned() {

@@ -12,6 +12,8 @@
 //   screensaver_client send METHOD      the call alone, leaving the bus before any answer, as
 //       dbus-send without --print-reply does.
 //   screensaver_client owner            the process id of the name's owner; status 1 if none.
+//   screensaver_client listen           says "listening", then "active true" or "active false"
+//       for each ActiveChanged, until SIGTERM.
 #include <signal.h>
 #include <systemd/sd-bus.h>
 
@@ -111,6 +113,29 @@ int main(int argc, char** argv) {
     sd_bus_flush_close_unref(bus);
     return 0;
   }
+  if (mode == "listen") {
+    const auto told = [](sd_bus_message* message, void*, sd_bus_error*) {
+      int active = 0;
+      if (sd_bus_message_read(message, "b", &active) >= 0) {
+        std::printf("active %s\n", active != 0 ? "true" : "false");
+        std::fflush(stdout);
+      }
+      return 0;
+    };
+    // The match is in place once the bus has answered a call sent after it.
+    if (const int result = sd_bus_match_signal(bus, nullptr, nullptr, kPath, kName,
+                                               "ActiveChanged", told, nullptr);
+        result < 0) {
+      return Fail("cannot listen", result);
+    }
+    sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                       "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, "");
+    std::puts("listening");
+    std::fflush(stdout);
+    while (g_ended == 0) Serve(bus);
+    sd_bus_flush_close_unref(bus);
+    return 0;
+  }
   if (mode == "own") {
     if (const int result = sd_bus_request_name(bus, kName, 0); result < 0) {
       return Fail("cannot own the name", result);
@@ -122,8 +147,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode != "inhibit" || argc < 3) {
-    std::fputs("usage: screensaver_client inhibit N [PATH] | own | owner | call METHOD [COOKIE] |"
-               " send METHOD\n",
+    std::fputs("usage: screensaver_client inhibit N [PATH] | own | owner | listen |"
+               " call METHOD [COOKIE] | send METHOD\n",
                stderr);
     return 2;
   }
