@@ -142,7 +142,7 @@ inhibition() {
   stop_virtual_display TERM
   echo "Wayland (headless sway), the inhibition, tavik --idle $inhibit_idle_s, held $inhibit_hold_ms ms after the last input:"
   start_sway 1024x768 || exit 1
-  start_keyboard_device || exit 1
+  start_keyboard_device || { echo "no keyboard for sway's seat" >&2; exit 1; }
   as_test_user=1 measure_inhibition
 }
 
@@ -176,8 +176,10 @@ user_saver=$(user_copy "$saver")
 as_user_bg watch "$user_saver" --idle 300 || exit 1
 sleep 1
 wakeups "waiting" "$bg_pid"
+# The inhibition's measure starts a sway of its own.
+end_processes "$sway_pid:$(process_start "$sway_pid")"
 
-# nested kwin|mutter: the watch's wake-ups in that desktop's compositor, nested in an Xvfb, in a
+# nested desktop_kwin|mutter: the watch's wake-ups in that desktop's compositor, nested in an Xvfb, in a
 # shell of its own whose exit ends the desktop.
 nested() {
   (
@@ -197,7 +199,7 @@ nested() {
   )
 }
 echo "KWin (ext-idle-notify), nested, tavik --idle 300, over $seconds s:"
-nested kwin
+nested desktop_kwin
 echo "mutter (GNOME's idle monitor on the session bus), nested, tavik --idle 300, over $seconds s:"
 nested mutter
 inhibition
