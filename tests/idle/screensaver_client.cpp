@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
     return status;
   }
   if (mode == "send" && argc > 2) {
+    const char* types = argv[2] == std::string("Inhibit") ? "ss" : "";
     const int result = sd_bus_call_method_async(bus, nullptr, kName, kPath, kName, argv[2],
-                                                nullptr, nullptr, argv[2] == std::string("Inhibit") ? "ss" : "",
-                                                "screensaver_client", "a test");
+                                                nullptr, nullptr, types, "screensaver_client",
+                                                "a test");
     sd_bus_flush_close_unref(bus);
     return result < 0 ? Fail("cannot send", result) : 0;
   }

@@ -196,8 +196,8 @@ int ScreenSaverService::OnUnInhibit(sd_bus_message* message, void* data, sd_bus_
 }
 
 int ScreenSaverService::OnGetActive(sd_bus_message* message, void* data, sd_bus_error*) {
-  return sd_bus_reply_method_return(message, "b",
-                                    static_cast<int>(static_cast<ScreenSaverService*>(data)->shown_));
+  const auto& self = *static_cast<ScreenSaverService*>(data);
+  return sd_bus_reply_method_return(message, "b", static_cast<int>(self.shown_));
 }
 
 // As input: a showing ends, and the idleness counts from now.
