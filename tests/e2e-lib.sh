@@ -202,6 +202,18 @@ wait_until() {
   done
 }
 
+# never_within SECONDS COMMAND...: COMMAND stays false for that long; false as soon as it
+# holds.
+never_within() {
+  local deadline=$(( $(now_ms) + $1 * 1000 ))
+  shift
+  while (( $(now_ms) < deadline )); do
+    "$@" && return 1
+    sleep 0.1
+  done
+  return 0
+}
+
 # wait_for_window TITLE [SECONDS]: waits until a window of that title is viewable on the display
 # and sets window to it; fails if the saver ends first, or when none is shown in time.
 wait_for_window() {

@@ -74,6 +74,11 @@ expect_source() {
     fail "the watch did not start"
   local job=$bg_job
   wait_until "$patience_s" watching || fail "the watch does not hold the compositor"
+  # The claim is taken before the source is asked for: the request is waited for, so that the
+  # ending does not come first on a busy machine.
+  if [ -n "$1" ]; then
+    wait_until "$patience_s" grep -Eq "$1" "$work/probe.log" || fail "the watch did not ask for $1"
+  fi
   kill -TERM "$bg_pid"
   wait "$job"
   local status=$?

@@ -56,13 +56,7 @@ wait_showing_ended() {
 }
 
 # expect_no_showing SECONDS: nothing is shown for that long.
-expect_no_showing() {
-  local deadline=$(( $(now_ms) + $1 * 1000 ))
-  while (( $(now_ms) < deadline )); do
-    form1_shown && fail "the saver was shown: $2"
-    sleep 0.1
-  done
-}
+expect_no_showing() { never_within "$1" form1_shown || fail "the saver was shown: $2"; }
 
 case_usage() {
   # Each bad value, and the message that names the option; no display is asked for, since

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 
 #include "ui/runtime/clock.hpp"
+#include "ui/idle/bus_handles.hpp"
 #include "ui/posix/answer_watch.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/errno_error.hpp"
@@ -28,19 +30,6 @@ constexpr char kBusName[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
 // A call may wait for its answer as long as a display may take.
 using posix::kAnswerLimit;
-
-struct BusCloser {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using Bus = std::unique_ptr<sd_bus, BusCloser>;
-struct SlotUnref {
-  void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
-};
-using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
-struct MessageUnref {
-  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 // A call on the session bus whose answer the caller's own wait takes, so that no signal of the
 // program's (its timers among them) cuts it; forgotten with the owner.
@@ -83,21 +72,6 @@ class Call {
   Message reply_;
 };
 
-// Takes what the bus brought; throws when the connection is lost.
-void Process(sd_bus* bus) {
-  int processed = 0;
-  while ((processed = sd_bus_process(bus, nullptr)) > 0) {
-  }
-  if (processed < 0) throw posix::GaveUp("lost the connection to the session bus");
-}
-
-// How long the bus library may wait (a message of its own that waits for its answer).
-Time BusWait(sd_bus* bus) {
-  std::uint64_t deadline_us = 0;
-  if (sd_bus_get_timeout(bus, &deadline_us) < 0 || deadline_us == UINT64_MAX) return Time::max();
-  return std::chrono::microseconds(deadline_us) - Now();
-}
-
 // One wait on the bus and, where there is one, the display: until either has something, an
 // ending signal comes, or `most` has passed.
 void WaitOn(sd_bus* bus, DisplayWatch* display, Time most) {
@@ -106,7 +80,7 @@ void WaitOn(sd_bus* bus, DisplayWatch* display, Time most) {
   pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(events), 0},
                    {display != nullptr ? display->Fd() : -1, POLLIN, 0}};
   const Time now = Now();
-  Time wait = std::min(most, BusWait(bus));
+  Time wait = std::min(most, BusTimeout(bus));
   if (display != nullptr) wait = std::min(wait, display->Wait(now));
   posix::WaitFor(fds, std::max(wait, Time::zero()));
   if (display != nullptr) display->Turn(fds[1].revents, Now());
@@ -170,25 +144,46 @@ class MutterIdle final : public IdleSource {
   // after input: one showing for each stretch.
   bool WaitForIdle() override {
     for (;;) {
-      Process(bus_.get());
-      if (call_ && call_->Answered()) TakeWatch();
-      if (fired_) {
+      Take();
+      const Time now = Now();
+      // The watch's own count runs only beside a monitor; while none is there the display's
+      // count, told to count from the same moment, stands in for both.
+      const bool counted = counted_until_ && !owner_.empty() && now >= *counted_until_;
+      if (fired_ || counted) {
         fired_ = false;
+        counted_until_.reset();
         return true;
       }
       if (posix::EndingSignal() != 0) return false;
-      const Time now = Now();
-      if (call_ && call_->Overdue(now)) {
-        throw posix::GaveUp(std::string(kWho) + " does not answer; giving up");
+      for (const std::optional<Call>* call : {&call_, &active_call_}) {
+        if (*call && (*call)->Overdue(now)) {
+          throw posix::GaveUp(std::string(kWho) + " does not answer; giving up");
+        }
       }
-      Time most = call_ ? call_->Wait(now) : Time::max();
+      Time most = std::min(call_ ? call_->Wait(now) : Time::max(),
+                           active_call_ ? active_call_->Wait(now) : Time::max());
+      if (counted_until_ && !owner_.empty()) most = std::min(most, *counted_until_ - now);
       if (owner_.empty() && display_) {
         // Away from the bus: the display's own count, where it has one, stands in.
-        if (display_->CountReached(now)) return true;
+        if (display_->CountReached(now)) {
+          counted_until_.reset();
+          return true;
+        }
         most = std::min(most, display_->CountWait(Now()));
       }
       WaitOn(bus_.get(), display_.get(), most);
     }
+  }
+
+  // The monitor's count is the desktop's, which no client may reset (its ResetIdletime is for
+  // debugging only): the watch counts from now itself, and hands the count back to the monitor
+  // at the next input, which a user-active watch tells.
+  void CountFromNow() noexcept override {
+    fired_ = false;
+    const Time now = Now();
+    counted_until_ = now + idle_time_;
+    if (display_) display_->CountFromNow(now);
+    if (!active_call_ && active_watch_ == 0) AskActive();
   }
 
  private:
@@ -198,6 +193,31 @@ class MutterIdle final : public IdleSource {
     watch_ = 0;
     call_.emplace(bus_.get(), kMonitor, kCore, kMonitor, "AddIdleWatch", "t",
                   static_cast<std::uint64_t>(idle_time_.count()));
+  }
+
+  // A user-active watch of the monitor's that owns the name now, while the watch counts
+  // itself. Where it cannot be asked for (the connection broke, which the next turn tells),
+  // the watch's own count runs until it is reached.
+  void AskActive() noexcept {
+    if (owner_.empty()) return;
+    try {
+      active_call_.emplace(bus_.get(), kMonitor, kCore, kMonitor, "AddUserActiveWatch", "");
+    } catch (const std::exception&) {
+      active_call_.reset();
+    }
+  }
+
+  // Takes what the bus brought, one message at a time, and each call's answer as soon as it
+  // came: the monitor answers before any signal of the watch it made, which must find the
+  // watch known. Throws when the connection is lost.
+  void Take() {
+    int processed = 0;
+    do {
+      processed = sd_bus_process(bus_.get(), nullptr);
+      if (processed < 0) throw posix::GaveUp("lost the connection to the session bus");
+      if (call_ && call_->Answered()) TakeWatch();
+      if (active_call_ && active_call_->Answered()) TakeActive();
+    } while (processed > 0);
   }
 
   void TakeWatch() {
@@ -212,14 +232,31 @@ class MutterIdle final : public IdleSource {
     call_.reset();
   }
 
+  // A refusal leaves the watch's own count to run until it is reached.
+  void TakeActive() {
+    std::string why;
+    sd_bus_message* reply = active_call_->Reply(why);
+    if (reply == nullptr || sd_bus_message_read(reply, "u", &active_watch_) < 0) {
+      active_watch_ = 0;
+    }
+    active_call_.reset();
+  }
+
   // Only the monitor's own signals count, from whoever owns its name now: any client of the
   // bus can send a signal of that name, to everyone or to this connection alone.
   static int OnWatchFired(sd_bus_message* message, void* data, sd_bus_error*) {
     auto& self = *static_cast<MutterIdle*>(data);
     const char* sender = sd_bus_message_get_sender(message);
     std::uint32_t id = 0;
-    if (self.watch_ != 0 && sender != nullptr && self.owner_ == sender &&
-        sd_bus_message_read(message, "u", &id) >= 0 && id == self.watch_) {
+    if (sender == nullptr || self.owner_ != sender || sd_bus_message_read(message, "u", &id) < 0) {
+      return 0;
+    }
+    // Input: the monitor counts again. The idle watch fires from its own count, which counts
+    // only where the watch does not count itself.
+    if (self.active_watch_ != 0 && id == self.active_watch_) {
+      self.active_watch_ = 0;
+      self.counted_until_.reset();
+    } else if (self.watch_ != 0 && id == self.watch_ && !self.counted_until_) {
       self.fired_ = true;
     }
     return 0;
@@ -241,8 +278,13 @@ class MutterIdle final : public IdleSource {
     self.owner_ = after;
     self.watch_ = 0;
     self.call_.reset();
+    self.active_watch_ = 0;
+    self.active_call_.reset();
     // Come back, or another in its place: the watches went with the one that left.
-    if (!self.owner_.empty()) self.Watch();
+    if (!self.owner_.empty()) {
+      self.Watch();
+      if (self.counted_until_) self.AskActive();
+    }
     return 0;
   }
 
@@ -256,6 +298,9 @@ class MutterIdle final : public IdleSource {
   std::optional<Call> call_;  // AddIdleWatch, while its answer is awaited
   std::uint32_t watch_ = 0;
   bool fired_ = false;
+  std::optional<Time> counted_until_;  // while the watch counts itself
+  std::optional<Call> active_call_;    // AddUserActiveWatch, while its answer is awaited
+  std::uint32_t active_watch_ = 0;     // while the monitor holds one
 };
 
 }  // namespace

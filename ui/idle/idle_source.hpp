@@ -20,6 +20,11 @@ class IdleSource {
   // does not come again before the user has been active. False when an ending signal came
   // first. Throws posix::GaveUp when the display went away.
   virtual bool WaitForIdle() = 0;
+
+  // Counts the user's idleness from now, as input would: a program that held the saver off
+  // has let go, or said that the user is active. Called from within a wait (WaitForIdle's or a
+  // showing's), it only changes what the next wait waits for.
+  virtual void CountFromNow() noexcept = 0;
 };
 
 // A display's connection as the watch keeps an eye on it while it waits, as the saver does:
@@ -43,6 +48,9 @@ class DisplayWatch {
   // for each), and how long until it could. A display without a count never reaches it.
   virtual bool CountReached(Time) { return false; }
   virtual Time CountWait(Time) const { return Time::max(); }
+  // That count counts from `now` as input would (IdleSource::CountFromNow), and leaves the
+  // display's own count alone.
+  virtual void CountFromNow(Time) {}
 };
 
 // From an answer to the watch's next probe. The watch waits all session long, where the saver

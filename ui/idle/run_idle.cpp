@@ -17,6 +17,7 @@
 
 #include "ui/runtime/clock.hpp"
 #include "ui/idle/idle_source.hpp"
+#include "ui/idle/screensaver_service.hpp"
 #include "ui/posix/descriptors.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/errno_error.hpp"
@@ -153,9 +154,11 @@ class Showing {
   posix::OwnedFd ended_;
 };
 
-// Runs one showing to its end. Returns the ending signal that came meanwhile, passed on to the
-// showing, which has ended by the return; 0 if none came.
-int Show(int program, const std::vector<std::string>& argv) {
+// Runs one showing to its end, or until `user_active` is set meanwhile (a program said the user
+// is active), which ends it as input would. Returns the ending signal that came meanwhile,
+// passed on to the showing, which has ended by the return; 0 if none came.
+int Show(int program, const std::vector<std::string>& argv, bool& user_active) {
+  user_active = false;
   Showing showing(program, argv);
   for (;;) {
     if (posix::WaitFor(showing.Ended(), POLLIN, std::chrono::nanoseconds::max()) != 0) {
@@ -168,6 +171,10 @@ int Show(int program, const std::vector<std::string>& argv) {
     if (const int signal_number = posix::EndingSignal()) {
       showing.End(signal_number);
       return signal_number;
+    }
+    if (user_active) {
+      showing.End(SIGTERM);
+      return 0;
     }
   }
 }
@@ -187,11 +194,21 @@ int RunIdle(unsigned long seconds, const std::vector<std::string>& showing) {
       return 0;
     }
     const posix::OwnedFd program = OpenProgram();
+    // Players hold the watch off through the session bus, served in every wait from here on.
+    bool user_active = false;
+    ScreenSaverService service({.count_from_now = [&] { watched.source->CountFromNow(); },
+                                .end_showing = [&] { user_active = true; }});
+    const posix::ServedAlongside served(service);
     while (signal_number == 0) {
       if (!watched.source->WaitForIdle()) {
         signal_number = posix::EndingSignal();
+      } else if (service.Inhibited()) {
+        // Held off: the idleness counts again from now, for as long as the inhibition lasts.
+        watched.source->CountFromNow();
       } else {
-        signal_number = Show(program.Get(), showing);
+        service.Showing(true);
+        signal_number = Show(program.Get(), showing, user_active);
+        service.Showing(false);
       }
     }
   } catch (const posix::GaveUp& reason) {

@@ -102,17 +102,9 @@ class CompositorIdle final : public IdleSource {
                  std::chrono::milliseconds idle_time, std::string where)
       : display_(std::move(display)),
         globals_(std::move(globals)),
-        compositor_(display_, std::move(where)) {
-    const auto ms = static_cast<std::uint32_t>(idle_time.count());
-    if (globals_.notifier) {
-      notification_.reset(ext_idle_notifier_v1_get_idle_notification(globals_.notifier.get(), ms,
-                                                                      globals_.seat.get()));
-      ext_idle_notification_v1_add_listener(notification_.get(), &kNotificationListener, this);
-    } else {
-      timeout_.reset(
-          org_kde_kwin_idle_get_idle_timeout(globals_.kde.get(), globals_.seat.get(), ms));
-      org_kde_kwin_idle_timeout_add_listener(timeout_.get(), &kTimeoutListener, this);
-    }
+        compositor_(display_, std::move(where)),
+        idle_ms_(static_cast<std::uint32_t>(idle_time.count())) {
+    Notify();
     if (wl_display_flush(display_.get()) < 0 && errno != EAGAIN) Lost();
   }
 
@@ -138,7 +130,29 @@ class CompositorIdle final : public IdleSource {
     }
   }
 
+  // The compositor counts a notification's idle time from the moment it was asked for (or
+  // from later input), so a new one counts from now. A connection that broke is found by the
+  // next wait.
+  void CountFromNow() noexcept override {
+    Notify();
+    idle_ = false;
+    wl_display_flush(display_.get());
+  }
+
  private:
+  // A notification of the idle time, in place of the one before.
+  void Notify() {
+    if (globals_.notifier) {
+      notification_.reset(ext_idle_notifier_v1_get_idle_notification(
+          globals_.notifier.get(), idle_ms_, globals_.seat.get()));
+      ext_idle_notification_v1_add_listener(notification_.get(), &kNotificationListener, this);
+    } else {
+      timeout_.reset(
+          org_kde_kwin_idle_get_idle_timeout(globals_.kde.get(), globals_.seat.get(), idle_ms_));
+      org_kde_kwin_idle_timeout_add_listener(timeout_.get(), &kTimeoutListener, this);
+    }
+  }
+
   static void OnIdle(void* data) { static_cast<CompositorIdle*>(data)->idle_ = true; }
   static void OnResumed(void* data) { static_cast<CompositorIdle*>(data)->idle_ = false; }
 
@@ -152,6 +166,7 @@ class CompositorIdle final : public IdleSource {
   std::shared_ptr<wl_display> display_;
   Globals globals_;
   Compositor compositor_;
+  std::uint32_t idle_ms_;
   Owned<ext_idle_notification_v1> notification_;
   Owned<org_kde_kwin_idle_timeout> timeout_;
   bool idle_ = false;

@@ -79,6 +79,8 @@ class ServerIdle final : public IdleSource {
     }
   }
 
+  void CountFromNow() noexcept override { count_->CountFromNow(Now()); }
+
  private:
   std::unique_ptr<ServerCount> count_;
 };
@@ -108,7 +110,8 @@ milliseconds ServerCount::Read() {
 
 bool ServerCount::CountReached(Time now) {
   if (!counts_ || now < next_read_) return false;
-  const milliseconds idle = Read();
+  const milliseconds idle =
+      std::min(Read(), std::chrono::duration_cast<milliseconds>(now - counted_from_));
   if (idle_) {
     // Without input the count grew by the time since it was last read.
     const auto since = std::chrono::duration_cast<milliseconds>(now - read_at_);
@@ -135,6 +138,12 @@ bool ServerCount::CountReached(Time now) {
   }
   next_read_ = now + wait;
   return false;
+}
+
+void ServerCount::CountFromNow(Time now) {
+  counted_from_ = now;
+  idle_ = false;
+  next_read_ = now + idle_time_;
 }
 
 void ServerCount::Turn(short, Time now) {

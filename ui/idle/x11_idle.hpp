@@ -40,6 +40,10 @@ class ServerCount final : public DisplayWatch {
   // Reads the count only once it could have; false before, and where the server lacks it.
   bool CountReached(Time now) override;
   Time CountWait(Time now) const override { return counts_ ? next_read_ - now : Time::max(); }
+  // The server's count is left alone, for the other clients that read it: the watch counts
+  // from the later of the server's last input and `now`, and need not read it before an idle
+  // time from then.
+  void CountFromNow(Time now) override;
 
  private:
   std::chrono::milliseconds Read();
@@ -55,6 +59,7 @@ class ServerCount final : public DisplayWatch {
   std::chrono::milliseconds last_{0};
   Time read_at_{};
   Time next_read_{};  // none yet: at once
+  Time counted_from_{};  // the latest CountFromNow; none yet: the server's count alone
 };
 
 // The X server's count as a source of its own. Nothing when the server lacks the extension.
