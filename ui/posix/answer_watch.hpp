@@ -48,8 +48,10 @@ class AnswerWatch {
   Time answered_at_ = Time::min() / 2;  // long ago: the first probe is due at once
 };
 
-// How the saver probes its display: from an answer to the next probe; and how long a probe, or
-// a display's first answer, may wait, for the saver and the idle watch alike.
+// How the saver's loops probe their display: from an answer to the next probe; and how long a
+// probe, or a display's first answer, may wait, for the saver and the idle watch alike: long
+// enough for a busy server or compositor on a loaded machine, short enough that a screen covered
+// by a display that went quiet is soon given back.
 inline constexpr AnswerWatch::Time kProbeInterval = std::chrono::seconds(1);
 inline constexpr AnswerWatch::Time kAnswerLimit = std::chrono::seconds(5);
 

@@ -35,12 +35,6 @@ constexpr std::uint32_t kAltMask = 1u << 3;
 // Evdev key codes are X key codes less 8: the saver gets the same code for a key on both.
 constexpr std::uint32_t kXKeyCodeOffset = 8;
 
-// How often the loop asks the compositor whether it still answers, and how long it waits for
-// the answer before it gives up: long enough for a busy compositor on a loaded machine, short
-// enough that a screen covered by a compositor that went quiet is soon given back.
-constexpr auto kProbeInterval = std::chrono::seconds(1);
-constexpr auto kAnswerLimit = std::chrono::seconds(5);
-
 std::int16_t ShiftOf(std::uint32_t mask) {
   return ShiftSet((mask & kShiftMask) != 0, (mask & kControlMask) != 0, (mask & kAltMask) != 0);
 }
@@ -293,7 +287,7 @@ const wl_callback_listener WaylandBackend::kProbeListener = {
 WaylandBackend::WaylandBackend(wl_display* display, std::string where)
     : display_(display),
       where_(std::move(where)),
-      watch_(kProbeInterval, kAnswerLimit),
+      watch_(posix::kProbeInterval, posix::kAnswerLimit),
       registry_(wl_display_get_registry(display)) {
   wl_registry_add_listener(registry_.get(), &kRegistryListener, this);
   // The first round trip names the globals, the second brings what the outputs and seats tell.

@@ -26,7 +26,7 @@ X11Loop::X11Loop(Display* display, X11Host& host, std::string where)
       host_(host),
       where_(std::move(where)),
       connection_(XGetXCBConnection(display)),
-      watch_(kProbeInterval, kAnswerLimit),
+      watch_(posix::kProbeInterval, posix::kAnswerLimit),
       sight_(display, DefaultRootWindow(display)),
       // The pointer shows over the host's windows once every saver shows it.
       set_([this](bool visible) { host_.SetPointerVisible(visible); }) {}

@@ -36,12 +36,6 @@ namespace tavik::ui::x11 {
 // for the calls of Xlib, the host's among them, that wait for a reply and would wait for ever.
 class X11Loop final {
  public:
-  // How often the loop asks the server whether it still answers, and how long it waits for the
-  // answer: long enough for a busy server on a loaded machine, short enough that a screen
-  // covered by a server that went quiet is soon given back.
-  static constexpr Runtime::Time kProbeInterval = std::chrono::seconds(1);
-  static constexpr Runtime::Time kAnswerLimit = std::chrono::seconds(5);
-
   // The host must outlive the loop. `where` names the display in the message of a server that
   // stopped answering.
   X11Loop(Display* display, X11Host& host, std::string where);

@@ -28,7 +28,8 @@ const char* DisplayName() { return posix::Variable("DISPLAY"); }
 // From the claim to the end, a call of Xlib that waits for a reply the server never sends ends
 // the program this long after the server's last answer: longer than the loop's own watch takes
 // to give a quiet server up, which it does in good order, for as long as it is not stuck.
-constexpr auto kStuckLimit = X11Loop::kProbeInterval + X11Loop::kAnswerLimit + std::chrono::seconds(2);
+constexpr auto kStuckLimit =
+    posix::kProbeInterval + posix::kAnswerLimit + std::chrono::seconds(2);
 
 class X11Session final : public posix::Session {
  public:
