@@ -147,16 +147,31 @@ case_mate_screensaver_preview() {
   start_user_program mate-preferences env PATH="$PATH_AS_USER" mate-screensaver-preferences
   local preferences=$user_pid_file pid area
   pid=$(mate_ran_tavik mate-screensaver-preferences) || exit 1
-  sleep 0.5
-  area=$(window_area "$(saver_window_of "$pid")")
+  # The dialog may still be placing its preview, or start it again on a window of a new size:
+  # what is judged is the window that the running tavik draws in, where it stands now.
+  wait_until "$patience_s" preview_shows_saver ||
+    fail "the preferences' preview, a window of ${area:-no size}: $(head -c 200 <<<"$why_not")$(
+      tail -n 3 "$work/mate-preferences.log" | sed 's/^/; /')"
   echo "  the preferences' preview runs tavik -root in a window of $area"
-  expect_bubbles_at "$area" "the preferences' preview"
+  wait_until "$patience_s" area_changed_after 1 "$area" "$work/a.png" "$work/b.png" ||
+    fail "the preferences' preview: the area did not change in $patience_s s"
+  pid=$(pids_of_program "$prefix/bin/tavik" | head -n 1)
 
   local t elapsed
   t=$(now_ms)
   kill -TERM "$(pid_file_process "$preferences")"
   elapsed=$(wait_gone "$pid") || fail "the preview's tavik still runs $patience_s s after the preferences closed"
   echo "  the preview's tavik ended $elapsed ms after the preferences were closed"
+}
+
+# preview_shows_saver: the window that the running tavik was given shows the saver; sets area.
+preview_shows_saver() {
+  local running
+  running=$(pids_of_program "$prefix/bin/tavik" | head -n 1)
+  area=""
+  [ -n "$running" ] || { why_not="no tavik runs"; return 1; }
+  area=$(window_area "$(saver_window_of "$running")")
+  area_shows_saver "$area" "$work/a.png"
 }
 
 # window_area WINDOW: its place on the screen, as WxH+X+Y.
