@@ -241,56 +241,81 @@ FakeCompositor::~FakeCompositor() {
   wl_display_destroy(display_);
 }
 
-std::pair<int, bool> FakeCompositor::RunSaver() {
+wl_display* FakeCompositor::Connect() {
   int fds[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  wl_client* client = wl_client_create(display_, fds[0]);
-  std::atomic<bool> done = false;
-  int status = -1;
-  bool unloaded = false;
-  ticks_ = 0;
-  std::exception_ptr error;
-  std::thread saver([&] {
-    wl_display* connection = wl_display_connect_to_fd(fds[1]);
-    try {
-      WaylandBackend backend(connection, "the test's compositor");
-      status = backend.Run();
-      for (const auto& [name, runtime] : backend.Savers()) {
-        unloaded |= runtime->Unloaded();
-        ticks_ += runtime->Ticks();
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    wl_display_disconnect(connection);
-    done = true;
-  });
-  const auto started = Clock::now();
-  const auto limit = started + std::chrono::seconds(30);
+  client_.client = wl_client_create(display_, fds[0]);
+  // Known gone however it goes: by the client's hanging up as much as by Leave.
+  client_.gone.notify = [](wl_listener* listener, void*) {
+    reinterpret_cast<ClientEnd*>(listener)->client = nullptr;
+  };
+  wl_client_add_destroy_listener(client_.client, &client_.gone);
+  return wl_display_connect_to_fd(fds[1]);
+}
+
+void FakeCompositor::ServeUntil(const std::function<bool()>& done) {
+  const auto limit = Clock::now() + std::chrono::seconds(30);
   wl_event_loop* loop = wl_display_get_event_loop(display_);
-  while (!done && Clock::now() < limit) {
+  while (!done() && Clock::now() < limit) {
     if (held_since_ && Clock::now() >= *held_since_ + pause_) PauseOver();
     wl_display_flush_clients(display_);
     wl_event_loop_dispatch(loop, 20);
   }
-  if (held_since_) dark_ += Clock::now() - *held_since_;
-  seen_ = Clock::now() - started - dark_;
-  if (!done) {
-    ADD_FAILURE() << "the saver still runs";
-    wl_client_destroy(client);  // the saver loses its compositor and ends
-    while (!done) {
-      wl_display_flush_clients(display_);
-      wl_event_loop_dispatch(loop, 20);
+  if (!done()) ADD_FAILURE() << "what the test waited for never came";
+}
+
+void FakeCompositor::Leave() {
+  wl_display_flush_clients(display_);
+  if (client_.client != nullptr) wl_client_destroy(client_.client);
+}
+
+void FakeCompositor::RunClient(const std::function<void()>& work) {
+  std::atomic<bool> done = false;
+  std::exception_ptr error;
+  std::thread client([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
     }
+    done = true;
+  });
+  const auto finished = [&] { return done.load(); };
+  ServeUntil(finished);
+  if (!done) {
+    Leave();  // the client loses its compositor and ends
+    wl_event_loop* loop = wl_display_get_event_loop(display_);
+    while (!done) wl_event_loop_dispatch(loop, 20);
   }
-  saver.join();
+  client.join();
   if (error) {
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
-      ADD_FAILURE() << "the saver failed: " << e.what();
+      ADD_FAILURE() << "the client failed: " << e.what();
     }
   }
+}
+
+std::pair<int, bool> FakeCompositor::RunSaver() {
+  wl_display* connection = Connect();
+  int status = -1;
+  bool unloaded = false;
+  ticks_ = 0;
+  const auto started = Clock::now();
+  RunClient([&] {
+    // The connection goes however the backend ends.
+    const std::unique_ptr<wl_display, void (*)(wl_display*)> owned(connection,
+                                                                   wl_display_disconnect);
+    WaylandBackend backend(connection, "the test's compositor");
+    status = backend.Run();
+    for (const auto& [name, runtime] : backend.Savers()) {
+      unloaded |= runtime->Unloaded();
+      ticks_ += runtime->Ticks();
+    }
+  });
+  if (held_since_) dark_ += Clock::now() - *held_since_;
+  seen_ = Clock::now() - started - dark_;
   return {status, unloaded};
 }
 

@@ -84,6 +84,18 @@ class FakeCompositor {
   // within the limit. Returns what Run returned, and whether a saver was unloaded by then.
   std::pair<int, bool> RunSaver();
 
+  // A client's end of a connection to the compositor, for the test to run a client of its own
+  // on (RunClient), and the client's work on a thread of its own while the compositor serves
+  // until the work ends. What the work throws fails the test; past the limit, the test fails
+  // and the compositor goes away, which ends any client's wait.
+  wl_display* Connect();
+  void RunClient(const std::function<void()>& work);
+  // Serves until `done` (or fails the test past the limit): while the client's work goes on
+  // elsewhere, or to take what a client sent after its work ended.
+  void ServeUntil(const std::function<bool()>& done);
+  // The compositor goes away: what it sent is written out, then the connection closed.
+  void Leave();
+
   // What the script does, on the saver's surface `index` (its top-level surfaces, in the order
   // the saver made them).
   void TouchDown(std::size_t index);
@@ -123,6 +135,11 @@ class FakeCompositor {
   Script script_;
   std::vector<wl_global*> outputs_;
   std::vector<std::unique_ptr<FakeSurface>> surfaces_;  // every surface, in the order made
+  // The last connection made, while it lasts.
+  struct ClientEnd {
+    wl_listener gone{};  // first, so that the listener leads back to its end
+    wl_client* client = nullptr;
+  } client_;
   std::vector<wl_resource*> keyboards_;
   std::vector<wl_resource*> touches_;
   int presented_ = 0;
