@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "ext-idle-notify-v1-server-protocol.h"
+#include "kde-idle-server-protocol.h"
 #include "ui/wayland/wayland_backend.hpp"
 #include "viewporter-server-protocol.h"
 #include "wlr-layer-shell-unstable-v1-server-protocol.h"
@@ -210,6 +212,34 @@ struct FakeCompositor::Globals {
     wl_seat_send_capabilities(resource, self->setup_.capabilities);
   }
 
+  static void IdleNotifier(wl_client* owner, void* data, std::uint32_t version,
+                           std::uint32_t new_id) {
+    static const struct ext_idle_notifier_v1_interface implementation = {
+        .destroy = Destroy,
+        .get_idle_notification =
+            [](wl_client* client, wl_resource* notifier, std::uint32_t id, std::uint32_t timeout,
+               wl_resource* seat) {
+              Self(notifier)->Notify(client, notifier, id, seat, timeout, false);
+            },
+    };
+    wl_resource* resource =
+        wl_resource_create(owner, &ext_idle_notifier_v1_interface, version, new_id);
+    wl_resource_set_implementation(resource, &implementation, data, nullptr);
+  }
+
+  static void KdeIdle(wl_client* owner, void* data, std::uint32_t version, std::uint32_t new_id) {
+    static const struct org_kde_kwin_idle_interface implementation = {
+        .get_idle_timeout =
+            [](wl_client* client, wl_resource* idle, std::uint32_t id, wl_resource* seat,
+               std::uint32_t timeout) {
+              Self(idle)->Notify(client, idle, id, seat, timeout, true);
+            },
+    };
+    wl_resource* resource =
+        wl_resource_create(owner, &org_kde_kwin_idle_interface, version, new_id);
+    wl_resource_set_implementation(resource, &implementation, data, nullptr);
+  }
+
   // A keyboard or a touch, whose one request is its release.
   static void Device(wl_client* c, wl_resource* seat, std::uint32_t n,
                      const wl_interface* interface,
@@ -231,6 +261,12 @@ FakeCompositor::FakeCompositor(const FakeSetup& setup, Script script)
   }
   wl_global_create(display_, &zwlr_layer_shell_v1_interface, 4, this, Globals::LayerShell);
   wl_global_create(display_, &wl_seat_interface, 7, this, Globals::Seat);
+  if (setup_.ext_idle) {
+    wl_global_create(display_, &ext_idle_notifier_v1_interface, 1, this, Globals::IdleNotifier);
+  }
+  if (setup_.kde_idle) {
+    wl_global_create(display_, &org_kde_kwin_idle_interface, 1, this, Globals::KdeIdle);
+  }
   for (int i = 0; i < setup_.outputs; ++i) {
     outputs_.push_back(wl_global_create(display_, &wl_output_interface, 4, this, Globals::Output));
   }
@@ -241,56 +277,81 @@ FakeCompositor::~FakeCompositor() {
   wl_display_destroy(display_);
 }
 
-std::pair<int, bool> FakeCompositor::RunSaver() {
+wl_display* FakeCompositor::Connect() {
   int fds[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-  wl_client* client = wl_client_create(display_, fds[0]);
-  std::atomic<bool> done = false;
-  int status = -1;
-  bool unloaded = false;
-  ticks_ = 0;
-  std::exception_ptr error;
-  std::thread saver([&] {
-    wl_display* connection = wl_display_connect_to_fd(fds[1]);
-    try {
-      WaylandBackend backend(connection, "the test's compositor");
-      status = backend.Run();
-      for (const auto& [name, runtime] : backend.Savers()) {
-        unloaded |= runtime->Unloaded();
-        ticks_ += runtime->Ticks();
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    wl_display_disconnect(connection);
-    done = true;
-  });
-  const auto started = Clock::now();
-  const auto limit = started + std::chrono::seconds(30);
+  client_.client = wl_client_create(display_, fds[0]);
+  // Known gone however it goes: by the client's hanging up as much as by Leave.
+  client_.gone.notify = [](wl_listener* listener, void*) {
+    reinterpret_cast<ClientEnd*>(listener)->client = nullptr;
+  };
+  wl_client_add_destroy_listener(client_.client, &client_.gone);
+  return wl_display_connect_to_fd(fds[1]);
+}
+
+void FakeCompositor::ServeUntil(const std::function<bool()>& done) {
+  const auto limit = Clock::now() + std::chrono::seconds(30);
   wl_event_loop* loop = wl_display_get_event_loop(display_);
-  while (!done && Clock::now() < limit) {
+  while (!done() && Clock::now() < limit) {
     if (held_since_ && Clock::now() >= *held_since_ + pause_) PauseOver();
     wl_display_flush_clients(display_);
     wl_event_loop_dispatch(loop, 20);
   }
-  if (held_since_) dark_ += Clock::now() - *held_since_;
-  seen_ = Clock::now() - started - dark_;
-  if (!done) {
-    ADD_FAILURE() << "the saver still runs";
-    wl_client_destroy(client);  // the saver loses its compositor and ends
-    while (!done) {
-      wl_display_flush_clients(display_);
-      wl_event_loop_dispatch(loop, 20);
+  if (!done()) ADD_FAILURE() << "what the test waited for never came";
+}
+
+void FakeCompositor::Leave() {
+  wl_display_flush_clients(display_);
+  if (client_.client != nullptr) wl_client_destroy(client_.client);
+}
+
+void FakeCompositor::RunClient(const std::function<void()>& work) {
+  std::atomic<bool> done = false;
+  std::exception_ptr error;
+  std::thread client([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
     }
+    done = true;
+  });
+  const auto finished = [&] { return done.load(); };
+  ServeUntil(finished);
+  if (!done) {
+    Leave();  // the client loses its compositor and ends
+    wl_event_loop* loop = wl_display_get_event_loop(display_);
+    while (!done) wl_event_loop_dispatch(loop, 20);
   }
-  saver.join();
+  client.join();
   if (error) {
     try {
       std::rethrow_exception(error);
     } catch (const std::exception& e) {
-      ADD_FAILURE() << "the saver failed: " << e.what();
+      ADD_FAILURE() << "the client failed: " << e.what();
     }
   }
+}
+
+std::pair<int, bool> FakeCompositor::RunSaver() {
+  wl_display* connection = Connect();
+  int status = -1;
+  bool unloaded = false;
+  ticks_ = 0;
+  const auto started = Clock::now();
+  RunClient([&] {
+    // The connection goes however the backend ends.
+    const std::unique_ptr<wl_display, void (*)(wl_display*)> owned(connection,
+                                                                   wl_display_disconnect);
+    WaylandBackend backend(connection, "the test's compositor");
+    status = backend.Run();
+    for (const auto& [name, runtime] : backend.Savers()) {
+      unloaded |= runtime->Unloaded();
+      ticks_ += runtime->Ticks();
+    }
+  });
+  if (held_since_) dark_ += Clock::now() - *held_since_;
+  seen_ = Clock::now() - started - dark_;
   return {status, unloaded};
 }
 
@@ -357,6 +418,65 @@ void FakeCompositor::Key() {
   for (wl_resource* keyboard : keyboards_) {
     wl_keyboard_send_key(keyboard, Serial(), 0, KEY_A, WL_KEYBOARD_KEY_STATE_PRESSED);
   }
+}
+
+void FakeCompositor::Idle(std::chrono::milliseconds elapsed) {
+  for (const auto& notification : notifications_) {
+    if (notification->resource == nullptr || notification->idle ||
+        elapsed < std::chrono::milliseconds(notification->timeout)) {
+      continue;
+    }
+    notification->idle = true;
+    if (notification->kde) {
+      org_kde_kwin_idle_timeout_send_idle(notification->resource);
+    } else {
+      ext_idle_notification_v1_send_idled(notification->resource);
+    }
+  }
+}
+
+void FakeCompositor::Resume() {
+  for (const auto& notification : notifications_) {
+    if (notification->resource == nullptr || !notification->idle) continue;
+    notification->idle = false;
+    if (notification->kde) {
+      org_kde_kwin_idle_timeout_send_resumed(notification->resource);
+    } else {
+      ext_idle_notification_v1_send_resumed(notification->resource);
+    }
+  }
+}
+
+std::vector<const FakeIdleNotification*> FakeCompositor::IdleNotifications() const {
+  std::vector<const FakeIdleNotification*> all;
+  for (const auto& notification : notifications_) all.push_back(notification.get());
+  return all;
+}
+
+void FakeCompositor::Notify(wl_client* client, wl_resource* manager, std::uint32_t id,
+                            wl_resource* seat, std::uint32_t timeout, bool kde) {
+  static const struct ext_idle_notification_v1_interface notification = {.destroy = Destroy};
+  // The watch lets a program's activity count by asking for a new timeout, never by this.
+  static const struct org_kde_kwin_idle_timeout_interface kde_timeout = {
+      .release = Destroy,
+      .simulate_user_activity = [](wl_client*, wl_resource*) {
+        ADD_FAILURE() << "the watch simulates no activity; it asks for a new timeout";
+      },
+  };
+  auto made = std::make_unique<FakeIdleNotification>();
+  made->kde = kde;
+  made->timeout = timeout;
+  made->seat = seat;
+  made->resource = wl_resource_create(
+      client, kde ? &org_kde_kwin_idle_timeout_interface : &ext_idle_notification_v1_interface,
+      wl_resource_get_version(manager), id);
+  wl_resource_set_implementation(
+      made->resource, kde ? static_cast<const void*>(&kde_timeout) : &notification, made.get(),
+      [](wl_resource* resource) {
+        static_cast<FakeIdleNotification*>(wl_resource_get_user_data(resource))->resource =
+            nullptr;
+      });
+  notifications_.push_back(std::move(made));
 }
 
 void FakeCompositor::Sleep(std::chrono::milliseconds pause,

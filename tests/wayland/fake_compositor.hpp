@@ -7,7 +7,9 @@
 // compositor (its surfaces, subsurfaces and viewports, their commits) in a run of seconds.
 //
 // It offers what the saver needs and no more: outputs, a seat, shared memory, surfaces and
-// regions, the layer shell, and where asked subsurfaces and a viewporter. It presents every
+// regions, the layer shell, and where asked subsurfaces, a viewporter and the idle protocols
+// (ext_idle_notifier_v1, KDE's org_kde_kwin_idle), whose user is idle or active when the test
+// says so. It presents every
 // commit of a surface with a buffer at once (the buffer read and given back, the frame
 // callbacks done), so the saver's frames pace the script; but for a while when its outputs are
 // off. A synchronized subsurface's state waits for its parent's commit, as the protocol has it.
@@ -33,6 +35,18 @@ struct FakeSetup {
   int height = 240;
   int scale = 1;
   bool subsurfaces = false;  // wl_subcompositor and wp_viewporter
+  bool ext_idle = false;     // ext_idle_notifier_v1
+  bool kde_idle = false;     // org_kde_kwin_idle
+};
+
+// A client's request to be told of idleness (an ext_idle_notification_v1 or an
+// org_kde_kwin_idle_timeout), as the compositor keeps it.
+struct FakeIdleNotification {
+  wl_resource* resource = nullptr;  // none once the client destroyed it
+  bool kde = false;                 // org_kde_kwin_idle's
+  std::uint32_t timeout = 0;        // in milliseconds
+  wl_resource* seat = nullptr;      // the seat it names
+  bool idle = false;                // told idle, and not resumed since
 };
 
 // What a surface shows, as its last commit (or for a subsurface, its parent's) left it.
@@ -84,6 +98,18 @@ class FakeCompositor {
   // within the limit. Returns what Run returned, and whether a saver was unloaded by then.
   std::pair<int, bool> RunSaver();
 
+  // A client's end of a connection to the compositor, for the test to run a client of its own
+  // on (RunClient), and the client's work on a thread of its own while the compositor serves
+  // until the work ends. What the work throws fails the test; past the limit, the test fails
+  // and the compositor goes away, which ends any client's wait.
+  wl_display* Connect();
+  void RunClient(const std::function<void()>& work);
+  // Serves until `done` (or fails the test past the limit): while the client's work goes on
+  // elsewhere, or to take what a client sent after its work ended.
+  void ServeUntil(const std::function<bool()>& done);
+  // The compositor goes away: what it sent is written out, then the connection closed.
+  void Leave();
+
   // What the script does, on the saver's surface `index` (its top-level surfaces, in the order
   // the saver made them).
   void TouchDown(std::size_t index);
@@ -95,6 +121,10 @@ class FakeCompositor {
   // The compositor gives the layer surface `index` a new size.
   void Resize(std::size_t index, int width, int height);
   void Key();
+  // The user has been idle for `elapsed`: every notification whose timeout that reached is told
+  // idle (once for each stretch). Then the user is active again: every idle one is resumed.
+  void Idle(std::chrono::milliseconds elapsed);
+  void Resume();
   // The outputs go off: from the saver's next commit on, for `pause`, the compositor reads no
   // buffer and asks for no frame; then it presents what came last and goes on, or, given
   // `instead`, stays dark and does that.
@@ -108,6 +138,8 @@ class FakeCompositor {
   // start to the end, but the time its outputs were off and held a commit of the saver's).
   long long Ticks() const { return ticks_; }
   double SeenSeconds() const { return std::chrono::duration<double>(seen_).count(); }
+  // Every idle notification a client asked for, in the order asked.
+  std::vector<const FakeIdleNotification*> IdleNotifications() const;
 
  private:
   struct Globals;
@@ -117,12 +149,20 @@ class FakeCompositor {
   void Commit(FakeSurface& surface);
   void PauseOver();
   void Present(FakeSurface& surface);
+  void Notify(wl_client* client, wl_resource* manager, std::uint32_t id, wl_resource* seat,
+              std::uint32_t timeout, bool kde);
 
   FakeSetup setup_;
   wl_display* display_;
   Script script_;
   std::vector<wl_global*> outputs_;
   std::vector<std::unique_ptr<FakeSurface>> surfaces_;  // every surface, in the order made
+  std::vector<std::unique_ptr<FakeIdleNotification>> notifications_;
+  // The last connection made, while it lasts.
+  struct ClientEnd {
+    wl_listener gone{};  // first, so that the listener leads back to its end
+    wl_client* client = nullptr;
+  } client_;
   std::vector<wl_resource*> keyboards_;
   std::vector<wl_resource*> touches_;
   int presented_ = 0;
