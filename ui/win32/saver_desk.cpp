@@ -74,10 +74,22 @@ int SaverDesk::Run() {
 }
 
 void SaverDesk::Arrange() {
+  std::vector<std::unique_ptr<SaverWindow>> windows;
+  std::vector<std::unique_ptr<SaverWindow>> leaving;
+  // Where the arranging fails halfway, every window it kept, made or was to remove goes back to
+  // the desk, so that the ending removes each one and the set's stages live as long as the desk.
+  const auto fail = [&](const char* message) {
+    std::erase(windows_, nullptr);
+    for (auto* list : {&windows, &leaving}) {
+      for (auto& window : *list) {
+        if (window != nullptr) windows_.push_back(std::move(window));
+      }
+    }
+    Fail(message);
+  };
   try {
     layout_ = SaverLayout(monitors_(), VirtualScreen());
     const Rect& primary = layout_.front().area;
-    std::vector<std::unique_ptr<SaverWindow>> windows;
     std::vector<SaverWindow*> made;
     for (const Monitor& place : layout_) {
       // A window that the system sized to its monitor's new rectangle before this program heard
@@ -93,12 +105,13 @@ void SaverDesk::Arrange() {
       made.push_back(windows.emplace_back(
           std::make_unique<SaverWindow>(instance_, *this, place, primary)).get());
       if (!made.back()->Create()) {
-        Fail("cannot create the window");
+        fail("cannot create the window");
         return;
       }
     }
-    std::vector<std::unique_ptr<SaverWindow>> leaving = std::move(windows_);
+    leaving = std::move(windows_);
     windows_ = std::move(windows);
+    windows.clear();
     // Each new saver is loaded, shown and painted before its window shows, so that the window
     // never shows empty.
     Follow();
@@ -113,9 +126,9 @@ void SaverDesk::Arrange() {
       if (window != nullptr) window->Remove();
     }
   } catch (const std::exception& e) {
-    Fail(e.what());
+    fail(e.what());
   } catch (...) {
-    Fail("unknown error");
+    fail("unknown error");
   }
 }
 
@@ -149,7 +162,7 @@ void SaverDesk::PumpMessages() {
 
 bool SaverDesk::Ours(HWND window) const {
   return std::any_of(windows_.begin(), windows_.end(),
-                     [window](const auto& saver) { return saver->Owns(window); });
+                     [window](const auto& saver) { return saver != nullptr && saver->Owns(window); });
 }
 
 // However the savers end, the pointer is given back once, before the windows go: by the FormEnd
@@ -160,7 +173,9 @@ void SaverDesk::End() noexcept {
   set_.GiveBack();
   if (timer_ != 0) KillTimer(nullptr, timer_);
   timer_ = 0;
-  for (const auto& window : windows_) window->Remove();
+  for (const auto& window : windows_) {
+    if (window != nullptr) window->Remove();
+  }
   PostQuitMessage(0);
 }
 
