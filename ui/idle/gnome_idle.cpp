@@ -10,13 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "ui/runtime/clock.hpp"
+#include "ui/c_api/parked_error.hpp"
 #include "ui/idle/bus_handles.hpp"
 #include "ui/posix/answer_watch.hpp"
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/errno_error.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/wait.hpp"
+#include "ui/runtime/clock.hpp"
 
 namespace tavik::ui::idle {
 
@@ -214,6 +215,8 @@ class MutterIdle final : public IdleSource {
     int processed = 0;
     do {
       processed = sd_bus_process(bus_.get(), nullptr);
+      // What a callback could not do (a call that could not be sent) comes back here.
+      callback_error_.Rethrow();
       if (processed < 0) throw posix::GaveUp("lost the connection to the session bus");
       if (call_ && call_->Answered()) TakeWatch();
       if (active_call_ && active_call_->Answered()) TakeActive();
@@ -275,16 +278,19 @@ class MutterIdle final : public IdleSource {
         std::strcmp(name, kMonitor) != 0 || self.owner_ == after) {
       return 0;
     }
-    self.owner_ = after;
-    self.watch_ = 0;
-    self.call_.reset();
-    self.active_watch_ = 0;
-    self.active_call_.reset();
-    // Come back, or another in its place: the watches went with the one that left.
-    if (!self.owner_.empty()) {
-      self.Watch();
-      if (self.counted_until_) self.AskActive();
-    }
+    // No exception may cross sd-bus: one is carried out to Take.
+    self.callback_error_.Guard([&] {
+      self.owner_ = after;
+      self.watch_ = 0;
+      self.call_.reset();
+      self.active_watch_ = 0;
+      self.active_call_.reset();
+      // Come back, or another in its place: the watches went with the one that left.
+      if (!self.owner_.empty()) {
+        self.Watch();
+        if (self.counted_until_) self.AskActive();
+      }
+    });
     return 0;
   }
 
@@ -300,6 +306,7 @@ class MutterIdle final : public IdleSource {
   bool fired_ = false;
   std::optional<Time> counted_until_;  // while the watch counts itself
   std::optional<Call> active_call_;    // AddUserActiveWatch, while its answer is awaited
+  ParkedError callback_error_;
   std::uint32_t active_watch_ = 0;     // while the monitor holds one
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "ui/posix/environment.hpp"
@@ -130,7 +131,7 @@ void ScreenSaverService::ForgetGone() {
   }
 }
 
-int ScreenSaverService::OnInhibit(sd_bus_message* message, void* data, sd_bus_error* error) {
+int ScreenSaverService::OnInhibit(sd_bus_message* message, void* data, sd_bus_error* error) try {
   auto& self = *static_cast<ScreenSaverService*>(data);
   const char* application = nullptr;
   const char* reason = nullptr;
@@ -154,8 +155,8 @@ int ScreenSaverService::OnInhibit(sd_bus_message* message, void* data, sd_bus_er
     sd_bus_slot* left = nullptr;
     sd_bus_slot* present = nullptr;
     int result =
-        sd_bus_add_match_async(self.bus_.get(), &left, rule.c_str(), OnOwnerChanged, nullptr,
-                               &caller);
+        sd_bus_add_match_async(self.bus_.get(), &left, rule.c_str(), OnOwnerChanged,
+                               OnMatchInstalled, &caller);
     caller.left.reset(left);
     if (result >= 0) {
       result = sd_bus_call_method_async(self.bus_.get(), &present, kBus, kBusPath, kBus,
@@ -174,6 +175,9 @@ int ScreenSaverService::OnInhibit(sd_bus_message* message, void* data, sd_bus_er
   const std::uint32_t cookie = self.next_cookie_++;
   self.inhibitions_.emplace(cookie, sender);
   return sd_bus_reply_method_return(message, "u", cookie);
+} catch (const std::bad_alloc&) {
+  // No exception may cross sd-bus; the caller is told, and holds nothing.
+  return -ENOMEM;
 }
 
 // Only the caller that holds an inhibition lets it go: a stranger's cookie, mistaken or
@@ -216,17 +220,30 @@ int ScreenSaverService::OnOwnerChanged(sd_bus_message* message, void* data, sd_b
   const char* after = nullptr;
   if (sd_bus_message_read(message, "sss", &name, &before, &after) >= 0 && after != nullptr &&
       *after == '\0') {
-    caller.service->gone_.push_back(caller.name);
+    Gone(caller);
   }
   return 0;
 }
 
 int ScreenSaverService::OnPresence(sd_bus_message* message, void* data, sd_bus_error*) {
   auto& caller = *static_cast<Caller*>(data);
-  if (sd_bus_message_is_method_error(message, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
-    caller.service->gone_.push_back(caller.name);
-  }
+  if (sd_bus_message_is_method_error(message, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) Gone(caller);
   return 0;
+}
+
+// Without it, sd-bus would close the whole connection on a refused match, and every player's
+// hold would go with it: only this caller's does.
+int ScreenSaverService::OnMatchInstalled(sd_bus_message* message, void* data, sd_bus_error*) {
+  if (sd_bus_message_is_method_error(message, nullptr)) Gone(*static_cast<Caller*>(data));
+  return 0;
+}
+
+void ScreenSaverService::Gone(Caller& caller) noexcept {
+  try {
+    caller.service->gone_.push_back(caller.name);
+  } catch (const std::bad_alloc&) {
+    // Its inhibitions stay until UnInhibit, or until the bus goes.
+  }
 }
 
 }  // namespace tavik::ui::idle

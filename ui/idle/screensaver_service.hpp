@@ -67,6 +67,10 @@ class ScreenSaverService final : public posix::Served {
   static int OnSimulateUserActivity(sd_bus_message* message, void* data, sd_bus_error* error);
   static int OnOwnerChanged(sd_bus_message* message, void* data, sd_bus_error* error);
   static int OnPresence(sd_bus_message* message, void* data, sd_bus_error* error);
+  static int OnMatchInstalled(sd_bus_message* message, void* data, sd_bus_error* error);
+  // A caller that can be followed no more (its match refused, no memory to note its leaving)
+  // lets go of what it holds, rather than hold the saver off for good.
+  static void Gone(Caller& caller) noexcept;
 
   Watch watch_;
   // Declared first, so that it goes last: the slots hold it.
