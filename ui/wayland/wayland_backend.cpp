@@ -104,8 +104,11 @@ const wl_output_listener WaylandBackend::kOutputListener = {
         [](void* data, wl_output*, std::int32_t factor) {
           static_cast<Output*>(data)->info.scale = std::max(factor, 1);
         },
-    .name = [](void* data, wl_output*,
-               const char* name) { static_cast<Output*>(data)->info.name = name; },
+    .name =
+        [](void* data, wl_output*, const char* name) {
+          auto* output = static_cast<Output*>(data);
+          output->backend->error_.Guard([&] { output->info.name = name; });
+        },
     .description = [](void*, wl_output*, const char*) {},
 };
 
