@@ -2,7 +2,9 @@
 // org.gnome.Mutter.IdleMonitor on the session bus, with AddIdleWatch answered after the delay
 // given (in milliseconds, or "never"), as a busy shell answers. It says "ready" once it owns the
 // name and "watch N" as it answers a watch; SIGUSR1 fires every watch (WatchFired, from the
-// name's owner), SIGTERM ends it.
+// name's owner), SIGTERM ends it. It sees no input: AddUserActiveWatch is answered at once
+// ("active watch N"), and its watches fire, once each as the shell's do, only on SIGUSR2, as
+// late as the test wants the shell to tell the input.
 // Usage: idle_monitor DELAY_MS|never
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -24,9 +26,11 @@ constexpr char kPath[] = "/org/gnome/Mutter/IdleMonitor/Core";
 
 volatile sig_atomic_t g_ended = 0;
 volatile sig_atomic_t g_fire = 0;
+volatile sig_atomic_t g_active = 0;
 long g_delay_ms = -1;  // never
 std::uint32_t g_next = 1;
 std::vector<std::uint32_t> g_watches;
+std::vector<std::uint32_t> g_active_watches;
 
 struct Pending {
   sd_bus_message* call;
@@ -48,6 +52,14 @@ int AddIdleWatch(sd_bus_message* call, void*, sd_bus_error*) {
   return 1;
 }
 
+int AddUserActiveWatch(sd_bus_message* call, void*, sd_bus_error*) {
+  const std::uint32_t id = g_next++;
+  g_active_watches.push_back(id);
+  std::printf("active watch %u\n", id);
+  std::fflush(stdout);
+  return sd_bus_reply_method_return(call, "u", id);
+}
+
 int RemoveWatch(sd_bus_message* call, void*, sd_bus_error*) {
   return sd_bus_reply_method_return(call, "");
 }
@@ -55,6 +67,7 @@ int RemoveWatch(sd_bus_message* call, void*, sd_bus_error*) {
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("AddIdleWatch", "t", "u", AddIdleWatch, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("AddUserActiveWatch", "", "u", AddUserActiveWatch, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("RemoveWatch", "u", "", RemoveWatch, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("WatchFired", "u", 0),
     SD_BUS_VTABLE_END,
@@ -72,12 +85,15 @@ int main(int argc, char** argv) {
   action.sa_handler = [](int number) {
     if (number == SIGUSR1) {
       g_fire = 1;
+    } else if (number == SIGUSR2) {
+      g_active = 1;
     } else {
       g_ended = 1;
     }
   };
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGUSR1, &action, nullptr);
+  sigaction(SIGUSR2, &action, nullptr);
   sd_bus* bus = ServeName(kPath, kName, kVtable, "ready");
   if (bus == nullptr) return 1;
   while (g_ended == 0) {
@@ -104,8 +120,15 @@ int main(int argc, char** argv) {
         sd_bus_emit_signal(bus, kPath, kName, "WatchFired", "u", id);
       }
     }
+    if (g_active != 0) {
+      g_active = 0;
+      for (const std::uint32_t id : g_active_watches) {
+        sd_bus_emit_signal(bus, kPath, kName, "WatchFired", "u", id);
+      }
+      g_active_watches.clear();
+    }
     sd_bus_flush(bus);
-    if (g_ended == 0 && g_fire == 0) {
+    if (g_ended == 0 && g_fire == 0 && g_active == 0) {
       sd_bus_wait(bus, next == UINT64_MAX ? UINT64_MAX : next - std::min(next, NowUs()));
     }
   }

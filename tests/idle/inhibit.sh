@@ -3,14 +3,14 @@
 # test's own (dbus-daemon, ended by its id): a player's inhibition holds the watch off, and the
 # saver comes the idle time after it lets go, through UnInhibit or by leaving the bus; who may
 # let an inhibition go; GetActive and SimulateUserActivity; a name that another program owns
-# already; a bus that cannot be reached, or that goes away. The X11 cases run in an Xvfb, as the
-# caller; the Wayland cases as the unprivileged test user: in a headless sway with a bus of the
-# test's, and in KWin (which owns the name itself) and mutter nested in an Xvfb, each in the
-# session bus it runs in.
-# Usage: inhibit.sh CASE. The environment names TAVIK, X11_PROBE, X11_IDLE_CLIENT and
-# SCREENSAVER_CLIENT.
+# already; a bus that cannot be reached, or that goes away; a letting go during a showing on
+# GNOME's idle monitor. The X11 cases run in an Xvfb, as the caller; the Wayland cases as the
+# unprivileged test user: in a headless sway with a bus of the test's, and in KWin (which owns
+# the name itself) and mutter nested in an Xvfb, each in the session bus it runs in.
+# Usage: inhibit.sh CASE. The environment names TAVIK, X11_PROBE, X11_IDLE_CLIENT,
+# SCREENSAVER_CLIENT and IDLE_MONITOR.
 set -uo pipefail
-: "${X11_IDLE_CLIENT:?}" "${SCREENSAVER_CLIENT:?}"
+: "${X11_IDLE_CLIENT:?}" "${SCREENSAVER_CLIENT:?}" "${IDLE_MONITOR:?}"
 # shellcheck source=tests/wayland/desktops.sh
 source "$(dirname "$0")/../wayland/desktops.sh"
 fail_context=${1:-}
@@ -232,6 +232,53 @@ case_mutter_let_go() {
   input=nested_input covered=wait_covered let_go_round
 }
 
+# GNOME's idle monitor (IDLE_MONITOR, a stand-in that tells input only when the case says) takes
+# no reset from a client: after a letting go the watch counts itself until the monitor's
+# user-active watch tells the next input. A player lets go while a showing is up, which then
+# outlasts the idle time, and sd-bus's own 25 s for the answer to the request for that watch:
+# the key that ends the showing is that input, however late the monitor tells it, and no
+# second showing follows it at once. The monitor's idle watch starts the next one.
+active_watches() { grep -c "^active watch" "$work/monitor.out"; }
+active_watches_over() { (( $(active_watches) > $1 )); }
+case_x11_gnome_let_go() {
+  start_display 1024x768
+  start_bus
+  "$IDLE_MONITOR" 0 >"$work/monitor.out" 2>"$work/monitor.log" &
+  local monitor_pid=$!
+  on_cleanup stop_process "$monitor_pid"
+  wait_until "$patience_s" grep -q ready "$work/monitor.out" || fail "no monitor: $(cat "$work/monitor.log")"
+  input=x11_input covered=x11_covered
+  start_serving_watch
+  wait_until "$patience_s" grep -q "^watch 1$" "$work/monitor.out" || fail "no idle watch asked for"
+  local outlast asked shown
+  for outlast in $(( 2 * idle_s )) 27; do
+    fail_context="a showing that outlasts the letting go by $outlast s"
+    kill -USR1 "$monitor_pid"
+    wait_showing 0
+    asked=$(active_watches)
+    start_client player inhibit 1
+    let_go player release
+    wait_until "$patience_s" active_watches_over "$asked" || fail "no user-active watch asked for"
+    sleep "$outlast"
+    shown=$(showing_pid)
+    [ -n "$shown" ] || fail "the showing ended without input"
+    "$input"
+    wait_until "$patience_s" eval "[ ! -e /proc/$shown ]" || fail "the key did not end the showing"
+    expect_no_showing "$idle_s" "at once after the key that ended the one before"
+    echo "  no showing within the idle time after the key ($outlast s)"
+    # The monitor tells the key at last.
+    kill -USR2 "$monitor_pid"
+    stop_process "$client_pid"
+    rm -f "$work/player.out"
+  done
+  fail_context=""
+  kill -USR1 "$monitor_pid"
+  wait_showing 0
+  end_showing
+  [ -s "$work/saver.log" ] && fail "the watch or its showings said: $(cat "$work/saver.log")"
+  return 0
+}
+
 # Who holds the watch off, and who lets go: each case holds, is expected to hold on through a
 # step that must not let go, and then lets go for real.
 callers_at_once() {
@@ -389,7 +436,7 @@ case_x11_bus_gone() {
 case=${1:?usage: inhibit.sh CASE}
 case $case in
   x11_let_go | x11_callers | x11_activity | x11_name_owned | x11_bus_unreachable | x11_bus_gone | \
-    sway_let_go | kwin_name_owned | mutter_let_go) "case_$case" ;;
+    x11_gnome_let_go | sway_let_go | kwin_name_owned | mutter_let_go) "case_$case" ;;
   *) fail "no case $case" ;;
 esac
 echo "ok: $case"

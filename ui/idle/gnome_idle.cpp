@@ -187,6 +187,20 @@ class MutterIdle final : public IdleSource {
     if (!active_call_ && active_watch_ == 0) AskActive();
   }
 
+  // The input that ended a showing is the one the user-active watch was to tell: the monitor
+  // saw it and counts from it, so the count goes back to the monitor now. Nothing of the bus is
+  // read while a showing is up: after one that outlasted the idle time, waiting for the
+  // watch's signal, or for the answer that names it (which sd-bus's own time limit may have
+  // replaced by then), would find the watch's own count run out and start a second showing at
+  // once. That watch is done with, so that it cannot hand back a count that a later letting go
+  // starts.
+  void ShowingEndedByInput() noexcept override {
+    if (!counted_until_) return;
+    counted_until_.reset();
+    active_call_.reset();
+    active_watch_ = 0;
+  }
+
  private:
   // Asks the monitor that owns the name now for a watch of the idle time; its answer comes
   // later, to the wait.

@@ -25,6 +25,11 @@ class IdleSource {
   // has let go, or said that the user is active. Called from within a wait (WaitForIdle's or a
   // showing's), it only changes what the next wait waits for.
   virtual void CountFromNow() noexcept = 0;
+
+  // A showing ended by input, which the display saw as any input. A source that counts itself
+  // in place of the display until the display tells the next input takes this one for it; the
+  // display's own count (X11, Wayland) has seen it already.
+  virtual void ShowingEndedByInput() noexcept {}
 };
 
 // A display's connection as the watch keeps an eye on it while it waits, as the saver does:

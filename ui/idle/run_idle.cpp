@@ -154,10 +154,15 @@ class Showing {
   posix::OwnedFd ended_;
 };
 
+// How a showing ended; it has ended by then.
+struct Ending {
+  int signal_number = 0;  // the ending signal that came meanwhile, passed on to the showing
+  bool by_input = false;  // it ended itself with status 0, as input ends it
+};
+
 // Runs one showing to its end, or until `user_active` is set meanwhile (a program said the user
-// is active), which ends it as input would. Returns the ending signal that came meanwhile,
-// passed on to the showing, which has ended by the return; 0 if none came.
-int Show(int program, const std::vector<std::string>& argv, bool& user_active) {
+// is active), which ends it as input would.
+Ending Show(int program, const std::vector<std::string>& argv, bool& user_active) {
   user_active = false;
   Showing showing(program, argv);
   for (;;) {
@@ -166,15 +171,15 @@ int Show(int program, const std::vector<std::string>& argv, bool& user_active) {
       if (WIFEXITED(status) && WEXITSTATUS(status) == kNotStarted) {
         throw posix::GaveUp("cannot start the saver from the program's own file");
       }
-      return 0;
+      return {.by_input = WIFEXITED(status) && WEXITSTATUS(status) == 0};
     }
     if (const int signal_number = posix::EndingSignal()) {
       showing.End(signal_number);
-      return signal_number;
+      return {.signal_number = signal_number};
     }
     if (user_active) {
       showing.End(SIGTERM);
-      return 0;
+      return {};
     }
   }
 }
@@ -207,8 +212,10 @@ int RunIdle(unsigned long seconds, const std::vector<std::string>& showing) {
         watched.source->CountFromNow();
       } else {
         service.Showing(true);
-        signal_number = Show(program.Get(), showing, user_active);
+        const Ending ending = Show(program.Get(), showing, user_active);
         service.Showing(false);
+        signal_number = ending.signal_number;
+        if (ending.by_input) watched.source->ShowingEndedByInput();
       }
     }
   } catch (const posix::GaveUp& reason) {
