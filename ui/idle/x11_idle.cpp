@@ -158,6 +158,8 @@ void ServerCount::Turn(short, Time now) {
   }
   if (!watch_.ProbeDue(now)) return;
   probe_.Send();
+  // The watch sends nothing else that would carry it.
+  XFlush(display_.get());
   watch_.Sent(now);
 }
 

@@ -1,10 +1,8 @@
 #include "ui/x11/x11_loop.hpp"
 
 #include <poll.h>
-#include <xcb/xcbext.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "ui/runtime/clock.hpp"
@@ -25,7 +23,7 @@ X11Loop::X11Loop(Display* display, X11Host& host, std::string where)
     : display_(display),
       host_(host),
       where_(std::move(where)),
-      connection_(XGetXCBConnection(display)),
+      probe_(XGetXCBConnection(display)),
       watch_(posix::kProbeInterval, posix::kAnswerLimit),
       sight_(display, DefaultRootWindow(display)),
       // The pointer shows over the host's windows once every saver shows it.
@@ -125,14 +123,7 @@ bool X11Loop::DispatchPending() {
 }
 
 void X11Loop::LookForAnswer() {
-  if (!probe_) return;
-  void* reply = nullptr;
-  xcb_generic_error_t* error = nullptr;
-  if (xcb_poll_for_reply(connection_, *probe_, &reply, &error) == 0) return;
-  // An error is an answer too.
-  std::free(reply);
-  std::free(error);
-  probe_.reset();
+  if (!probe_.Answered()) return;
   watch_.Answered(Now());
   posix::PostponeWatchdog();
 }
@@ -149,7 +140,7 @@ void X11Loop::Watch(Runtime::Time now) {
     }
   }
   if (!watch_.ProbeDue(now)) return;
-  probe_ = xcb_get_input_focus(connection_).sequence;  // sent with what the turn drew
+  probe_.Send();  // sent with what the turn drew
   watch_.Sent(now);
 }
 

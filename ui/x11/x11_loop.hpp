@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "ui/x11/sight.hpp"
 #include "ui/x11/window_canvas.hpp"
 #include "ui/x11/x11_host.hpp"
+#include "ui/x11/x_probe.hpp"
 
 namespace tavik::ui::x11 {
 
@@ -97,11 +97,8 @@ class X11Loop final {
   X11Host& host_;
   std::string where_;
   // The probe is a request whose reply the loop does not wait for, only looks for as it reads
-  // what came in: GetInputFocus, asked through the connection's XCB half, which keeps the reply
-  // for the asker while Xlib reads the events. It needs no window, and so works the same for the
-  // guest, which makes none.
-  xcb_connection_t* connection_;
-  std::optional<unsigned int> probe_;  // the sequence number of the probe that is out
+  // what came in; it goes out with what a turn drew, as Xlib sends its requests before it reads.
+  XProbe probe_;
   posix::AnswerWatch watch_;
   bool quiet_ = false;
   Sight sight_;

@@ -9,17 +9,16 @@
 namespace tavik::ui::x11 {
 
 // The round trip that watches whether the X server still answers (posix::AnswerWatch): one
-// small request whose reply is looked for without waiting for it.
+// small request whose reply is looked for without waiting for it. GetInputFocus, asked through
+// the connection's XCB half, which keeps the reply for the asker while Xlib reads the events; it
+// needs no window, and so works the same for a guest, which makes none, and for the idle watch.
 class XProbe {
  public:
   explicit XProbe(xcb_connection_t* connection) : connection_(connection) {}
 
   bool Out() const { return sequence_.has_value(); }
-  // Sends the probe, with whatever else is queued.
-  void Send() {
-    sequence_ = xcb_get_input_focus(connection_).sequence;
-    xcb_flush(connection_);
-  }
+  // Queues the probe; it goes with the connection's next flush.
+  void Send() { sequence_ = xcb_get_input_focus(connection_).sequence; }
   // Whether the probe's answer has come (an error is an answer too); it is then no longer out.
   // Reads nothing from the connection: the caller's reading of its events does.
   bool Answered() {
