@@ -149,29 +149,6 @@ TEST(Runtime, NothingIsPaintedBeforeTheShowAndAllOfTheWindowAtIt) {
   EXPECT_EQ(canvas.PresentCalls(), 1);
 }
 
-// Frame ticks on Timer1's schedule from the show: one tick per period that has fallen due,
-// never a backlog, and it tells the backend how long it may wait.
-TEST(Runtime, FrameTicksOnTheScheduleFromTheShow) {
-  Started s;
-  const auto period = std::chrono::duration_cast<Runtime::Time>(kTickPeriod);
-  EXPECT_EQ(s.runtime.Frame(s.nothing, milliseconds(5)), Runtime::Time::max());
-  EXPECT_EQ(s.runtime.Ticks(), 0);
-  const Runtime::Time shown = milliseconds(10);
-  s.runtime.Shown({}, shown);
-  EXPECT_EQ(s.runtime.ShownAt(), shown);
-  EXPECT_EQ(s.runtime.Frame(s.nothing, shown), period);
-  EXPECT_EQ(s.runtime.Ticks(), 0);
-  EXPECT_EQ(s.runtime.Frame(s.nothing, shown + period), period);
-  EXPECT_EQ(s.runtime.Ticks(), 1);
-  // A stall of ten periods: one tick, then the next on the grid.
-  EXPECT_EQ(s.runtime.Frame(s.nothing, shown + 11 * period + milliseconds(1)),
-            period - milliseconds(1));
-  EXPECT_EQ(s.runtime.Ticks(), 2);
-  EXPECT_EQ(s.runtime.Frame(s.nothing, shown + 11 * period + milliseconds(2)),
-            period - milliseconds(2));
-  EXPECT_EQ(s.runtime.Ticks(), 2);
-}
-
 TEST(Runtime, RunsOnTallAndWideScreens) {
   // 2560 pixels are 38,400 twips: more than a 16-bit height could hold.
   for (auto [width, height] : {std::pair{1440, 2560}, std::pair{3840, 2160}, std::pair{1, 1}}) {

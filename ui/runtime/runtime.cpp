@@ -46,7 +46,6 @@ struct Runtime::Impl final : ScreenMetrics, WindowHost {
   SaverRandom random;
   StandardSine sine;
   frmTavik form;
-  TickSchedule schedule;
   bool loaded = false;
   bool shown = false;
   bool unloaded = false;
@@ -70,20 +69,10 @@ void Runtime::Shown(const PointerState& pointer, Time now) {
   impl_->shown = true;
   impl_->shown_at = now;
   impl_->compositor.InvalidateAll();
-  impl_->schedule.Start(now);
   PointerMoved(pointer);
 }
 
 void Runtime::Exposed(const Rect& area) { impl_->compositor.Invalidate(area); }
-
-Runtime::Time Runtime::Frame(Canvas& canvas, Time now) {
-  if (impl_->schedule.Due(now)) {
-    impl_->Tick();
-    impl_->schedule.Delivered(now);
-  }
-  Paint(canvas);
-  return impl_->schedule.Started() ? impl_->schedule.UntilDue(now) : Time::max();
-}
 
 void Runtime::TimerFired(Canvas& canvas) {
   impl_->Tick();

@@ -76,8 +76,7 @@ using tavik::PointerCounter;
 // signal, should the loop be stuck, ends it by the signal (ending_signals.hpp).
 //
 // The runtime calls back into a backend only through the canvas it is handed and the pointer
-// counter. Frame(canvas, now), on a schedule of the runtime's own that Shown starts, ticks one
-// runtime alone; no backend calls it, only the runtime's tests.
+// counter. It keeps no schedule of its own: the set's one schedule says when Timer1 ticks.
 class Runtime {
  public:
   using Time = TickSchedule::Time;  // on any monotonic clock
@@ -93,18 +92,13 @@ class Runtime {
   // every call below.
   void Load();
 
-  // The window is on the screen at `now`: all of it is painted, Timer1 starts, and `pointer` is
-  // reported once as the first movement, so that the user's first real one ends the saver even
+  // The window is on the screen at `now`: all of it is painted, Timer1 starts (its ticks come
+  // as TimerFired), and `pointer` is reported once as the first movement, so that the user's first real one ends the saver even
   // where the platform itself reports nothing.
   void Shown(const PointerState& pointer, Time now);
 
   // Part of the window must be painted again (an expose).
   void Exposed(const Rect& area);
-
-  // One turn of a loop for this runtime alone (its tests): runs Timer1_Timer if its own
-  // schedule's tick is due at `now` (never queueing: after a stall exactly one tick follows),
-  // then paints what changed onto `canvas`. Returns how long a loop may wait before the next.
-  Time Frame(Canvas& canvas, Time now);
 
   // One tick of Timer1, then the paint: the set calls it at each slot of its schedule.
   void TimerFired(Canvas& canvas);
