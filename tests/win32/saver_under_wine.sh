@@ -73,6 +73,15 @@ else
 fi
 
 # covers WIDTHxHEIGHT: a saver window of that size at the origin is shown; window is set to it.
+# saver_windows_seen: each visible saver window's place and size, for a failure's message.
+saver_windows_seen() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
+    xdotool getwindowgeometry "$id" | tr '\n' ' ' | sed 's/  */ /g'
+    echo
+  done
+}
+
 covers() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
@@ -179,7 +188,7 @@ case $check in
     ;;
   resize)
     xrandr -s 1280x1024 || fail "xrandr -s 1280x1024"
-    wait_until "$patience_s" covers 1280x1024 || fail "no saver window over 1280x1024 at 0,0"
+    wait_until "$patience_s" covers 1280x1024 || fail "no saver window over 1280x1024 at 0,0; seen: $(saver_windows_seen)"
     saver_running || fail "the saver ended when the screen grew"
     wait_until "$patience_s" eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]' ||
       fail "the saver window does not have the focus"
@@ -196,7 +205,8 @@ case $check in
       t=$(now_ms)
       seen=$(wine "${WINDOW_PROBE:?}" resolution "${size%x*}" "${size#*x}" 2>/dev/null | tr -d '\r') ||
         fail "ChangeDisplaySettingsEx to $size: $seen"
-      wait_until "$patience_s" covers "$size" || fail "no saver window over $size at 0,0"
+      wait_until "$patience_s" covers "$size" ||
+        fail "no saver window over $size at 0,0; seen: $(saver_windows_seen)"
       wait_until "$patience_s" drawn_within "$size" || fail "at $size: $(saver_colours_wrong "$work/a.png")"
       echo "at $size in $(( $(now_ms) - t )) ms; monitors as Wine reports them:" \
         "$(wine "${WINDOW_PROBE:?}" monitors 2>/dev/null | tr -d '\r' | tr '\n' ' ')"
