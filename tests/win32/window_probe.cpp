@@ -17,9 +17,11 @@
 // Exits 1 when there is no saver window or the call fails.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -110,23 +112,32 @@ int SysCommand(const char* name) {
 }
 
 int Close() {
-  HWND chosen = nullptr;
-  int windows = 0;
-  for (HWND window = FindWindowExW(nullptr, nullptr, L"TavikSaver", nullptr); window != nullptr;
-       window = FindWindowExW(nullptr, window, L"TavikSaver", nullptr)) {
-    ++windows;
-    if (chosen == nullptr || chosen == GetForegroundWindow()) chosen = window;
+  // The choice and the report go by one look at the foreground, taken once a saver window has
+  // it: on a busy machine the saver may still be taking it as the probe starts.
+  HWND foreground = nullptr;
+  std::vector<HWND> savers;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    savers.clear();
+    foreground = GetForegroundWindow();
+    for (HWND window = FindWindowExW(nullptr, nullptr, L"TavikSaver", nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, L"TavikSaver", nullptr)) {
+      savers.push_back(window);
+    }
+    if (std::find(savers.begin(), savers.end(), foreground) != savers.end()) break;
+    Sleep(10);
   }
-  if (chosen == nullptr) {
+  if (savers.empty()) {
     std::puts("no saver window");
     return 1;
   }
+  const int windows = static_cast<int>(savers.size());
+  HWND chosen = savers.front() != foreground || windows == 1 ? savers.front() : savers[1];
   if (!PostMessageW(chosen, WM_CLOSE, 0, 0)) {
     std::printf("cannot post WM_CLOSE (error %lu)\n", GetLastError());
     return 1;
   }
   std::printf("closed 1 of %d saver windows, %s\n", windows,
-              chosen == GetForegroundWindow() ? "the foreground one" : "not the foreground one");
+              chosen == foreground ? "the foreground one" : "not the foreground one");
   return 0;
 }
 
