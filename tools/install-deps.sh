@@ -12,7 +12,7 @@ set -euo pipefail
 
 linux=(
   cmake ninja-build g++ make pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev libxss-dev libxres-dev
   libsystemd-dev
   libwayland-dev libwayland-bin wayland-protocols
