@@ -11,7 +11,9 @@
 # reference's in the same round; printed, the median and the range of those ratios.
 #
 # The reference is wayland-baseline (tools/wayland-baseline): the least a full-screen saver
-# does, two navy buffers and the same damage a tick as tavik's, nothing drawn. With TAVIK_BEFORE
+# does, two navy buffers and a plain rectangle where each of tavik's bubbles stands at each
+# tick, so that its damage is tavik's own, bound and all (a compositor such as sway repaints
+# the bound of a damage of many areas; tools/measure-row-copy.sh). With TAVIK_BEFORE
 # naming another tavik-stats (today's, built from another tree), that runs in the rounds too.
 #
 # The settings: sway and Weston at 1920 x 1080 and 3840 x 2160, scale 1 (where tavik has the

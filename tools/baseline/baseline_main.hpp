@@ -8,7 +8,6 @@
 #include <exception>
 #include <string>
 
-#include "tools/baseline/rising_rects.hpp"
 #include "ui/posix/errno_error.hpp"
 #include "ui/posix/owned_fd.hpp"
 
@@ -17,6 +16,8 @@ namespace tavik::baseline {
 
 using ui::posix::Fail;
 using ui::posix::OwnedFd;
+
+constexpr long kTickNs = 1'000'000'000 / 64;  // tavik's tick rate
 
 // A timer that fires at tavik's tick rate, for the loop to poll.
 inline OwnedFd TickTimer() {

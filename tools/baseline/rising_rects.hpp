@@ -6,9 +6,11 @@
 
 #include "ui/paint/geometry.hpp"
 
-// The motion of the baseline clients (wayland-baseline, x11-baseline): plain rectangles that
-// stand for tavik's bubbles, rising up the screen and coming back in at the bottom, so that a
-// baseline damages as many areas of about the same size a tick as tavik does.
+// The motion of x11-baseline: plain rectangles that stand for tavik's bubbles, rising up the
+// screen and coming back in at the bottom, so that the baseline damages as many areas of about
+// the same size a tick as tavik does. The X server paints each area as it is asked to; on
+// Wayland, where the compositor may repaint the bound of them all, wayland-baseline follows
+// tavik's bubbles themselves (bubble_rects.hpp).
 namespace tavik::baseline {
 
 using ui::Rect;
@@ -20,7 +22,6 @@ constexpr int kRectangles = 22;
 constexpr int kRectWidth = 100;
 constexpr int kRectHeight = 90;
 constexpr int kRise = 4;
-constexpr long kTickNs = 1'000'000'000 / 64;  // tavik's tick rate
 
 class RisingRects {
  public:

@@ -5,12 +5,12 @@
 // On each output it puts one overlay layer surface over the whole output that takes the
 // keyboard (where the compositor has no layer shell, a fullscreen toplevel on that output, as
 // tavik does), with two shared-memory buffers of the output's size filled once with navy. Then, 64
-// times a second, it moves a set of plain rectangles up the screen, writes their pixels into
-// the buffer that the compositor gave back, and commits that buffer with the areas that changed
-// as its damage, never while the last frame waits to be presented. The rectangles stand for
-// tavik's bubbles: as many areas of about the same size are damaged a tick as tavik damages at
-// 1920 x 1080. There is no input handling and no drawing beyond plain fills. SIGTERM or SIGINT
-// ends it, and it says then on stderr how many ticks it painted and how many frames it
+// times a second, it moves a plain rectangle of each bubble's size to where tavik's bubble
+// stands at that tick (tools/baseline/bubble_rects.hpp), writes their pixels into the buffer that
+// the compositor gave back, and commits that buffer with the areas that changed as its damage,
+// never while the last frame waits to be presented: the damage of each commit is tavik's own,
+// down to the pixel. There is no input handling and no drawing beyond plain fills. SIGTERM or
+// SIGINT ends it, and it says then on stderr how many ticks it painted and how many frames it
 // committed on each output, as tavik-stats tells its ticks, so that a measurement can see that
 // it kept up.
 #include <poll.h>
@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "tools/baseline/baseline_main.hpp"
-#include "tools/baseline/rising_rects.hpp"
+#include "tools/baseline/bubble_rects.hpp"
 #include "ui/paint/geometry.hpp"
 #include "ui/paint/memory_frame.hpp"
 #include "ui/c_api/parked_error.hpp"
@@ -45,6 +45,8 @@
 namespace {
 
 using namespace tavik::baseline;
+using tavik::ui::AppendDifference;
+using tavik::ui::Bound;
 using tavik::ui::Intersect;
 using tavik::ui::Offset;
 using tavik::ui::Rect;
@@ -63,6 +65,8 @@ constexpr std::uint32_t kLayerShellVersion = 4;  // the exclusive keyboard by it
 constexpr std::uint32_t kOutputVersion = 2;      // scale and done
 constexpr std::uint32_t kWmBaseVersion = 1;
 
+std::size_t Slot(int i) { return static_cast<std::size_t>(i); }
+
 // Events arrive through the C library, which no exception may cross: an error is kept until the
 // loop picks it up.
 tavik::ui::ParkedError g_error;
@@ -77,12 +81,12 @@ void Dispatched(int result) {
   g_error.Rethrow();
 }
 
-// One XRGB8888 buffer of the output's size, and where each rectangle stands in its pixels.
+// One XRGB8888 buffer of the output's size, and where each bubble's rectangle stands in its pixels.
 struct Buffer {
   wl_buffer* proxy = nullptr;  // the memory's
   std::uint32_t* pixels = nullptr;
   bool busy = false;  // attached and not given back: the compositor may read it
-  std::array<std::optional<int>, kRectangles> painted_top{};
+  std::array<std::optional<Rect>, BubbleRects::kCount> painted{};  // where it holds each bubble
 };
 
 // Both buffers in one piece of shared memory, filled with navy once.
@@ -173,10 +177,10 @@ class Output {
     wl_surface_commit(surface_.get());
   }
 
-  // One tick, when one is due (`due`: the timer has just fired): the rectangles rise and are
-  // painted into a buffer the compositor is not reading, which goes up at once unless the last
-  // frame is still to be presented. With both buffers at the compositor the tick waits for the
-  // release that wakes the loop, late but not queued, as tavik's does.
+  // One tick, when one is due (`due`: the timer has just fired): the bubbles move and their
+  // rectangles are painted into a buffer the compositor is not reading, which goes up at once
+  // unless the last frame is still to be presented. With both buffers at the compositor the tick
+  // waits for the release that wakes the loop, late but not queued, as tavik's does.
   void Tick(bool due) {
     tick_due_ = tick_due_ || due;
     if (!tick_due_ || buffers_ == nullptr) return;
@@ -184,25 +188,31 @@ class Output {
     if (draft_ == nullptr) return;
     tick_due_ = false;
     ++ticks_;
-    std::array<Rect, kRectangles> was{};
-    for (int i = 0; i < kRectangles; ++i) was[static_cast<std::size_t>(i)] = rects_->Place(i);
-    rects_->Rise();
-    // Every old place is cleared before any new one is filled, so that rectangles that come
-    // close never wipe each other out.
-    for (int i = 0; i < kRectangles; ++i) {
-      const auto& painted = draft_->painted_top[static_cast<std::size_t>(i)];
+    std::array<Rect, BubbleRects::kCount> was{};
+    for (int i = 0; i < BubbleRects::kCount; ++i) was[Slot(i)] = bubbles_->Place(i);
+    bubbles_->Rise();
+    // Every old place is cleared before any new one is filled, so that bubbles that overlap
+    // never wipe each other out.
+    for (int i = 0; i < BubbleRects::kCount; ++i) {
+      const auto& painted = draft_->painted[Slot(i)];
       if (!painted) continue;
-      const Rect now = rects_->Place(i);
-      const Rect old{now.left, *painted, now.right, *painted + kRectHeight};
-      buffers_->Fill(*draft_, Uncovered(old, now), kNavy);
+      uncovered_.clear();
+      AppendDifference(*painted, bubbles_->Place(i), uncovered_);
+      for (const Rect& r : uncovered_) buffers_->Fill(*draft_, r, kNavy);
     }
-    for (int i = 0; i < kRectangles; ++i) {
-      const Rect now = rects_->Place(i);
+    for (int i = 0; i < BubbleRects::kCount; ++i) {
+      const Rect now = bubbles_->Place(i);
       buffers_->Fill(*draft_, now, kRectColour);
-      draft_->painted_top[static_cast<std::size_t>(i)] = now.top;
+      draft_->painted[Slot(i)] = now;
       // What changed since the last tick, which is all that the shown buffer lacks: the
-      // rectangle's place then and its place now.
-      AddMoved(was[static_cast<std::size_t>(i)], now, [&](const Rect& r) { AddDamage(r); });
+      // bubble's place then and its place now, one area where the two touch, as tavik damages.
+      const Rect before = was[Slot(i)];
+      if (Intersect(before, now).Empty()) {
+        AddDamage(before);
+        AddDamage(now);
+      } else {
+        AddDamage(Bound(before, now));
+      }
     }
     Commit();
   }
@@ -274,7 +284,7 @@ class Output {
     }
     draft_ = nullptr;
     buffers_ = std::make_unique<Buffers>(shm_, width_px, height_px);
-    rects_.emplace(width_px, height_px);
+    bubbles_.emplace(width_px, height_px);
     damage_.assign(1, Rect{0, 0, width_px, height_px});
     draft_ = buffers_->Free();
     wl_surface_set_buffer_scale(surface_.get(), scale_);
@@ -340,7 +350,8 @@ class Output {
   std::unique_ptr<Buffers> buffers_;
   Buffer* draft_ = nullptr;  // painted since its last commit, or chosen to be
   std::vector<Rect> damage_;
-  std::optional<RisingRects> rects_;
+  std::optional<BubbleRects> bubbles_;
+  std::vector<Rect> uncovered_;  // working space of Tick
   bool tick_due_ = false;
   long long ticks_ = 0;
   long long commits_ = 0;
