@@ -8,11 +8,11 @@
 // times a second, it moves a plain rectangle of each bubble's size to where tavik's bubble
 // stands at that tick (tools/baseline/bubble_rects.hpp), writes their pixels into the buffer that
 // the compositor gave back, and commits that buffer with the areas that changed as its damage,
-// never while the last frame waits to be presented: the damage of each commit is tavik's own,
-// down to the pixel. There is no input handling and no drawing beyond plain fills. SIGTERM or
-// SIGINT ends it, and it says then on stderr how many ticks it painted and how many frames it
-// committed on each output, as tavik-stats tells its ticks, so that a measurement can see that
-// it kept up.
+// never while the last frame waits to be presented: each commit damages the bubbles' places
+// before and after, as tavik's does. There is no input handling and no drawing beyond plain
+// fills. SIGTERM or SIGINT ends it, and it says then on stderr how many ticks it painted and how
+// many frames it committed on each output, as tavik-stats tells its ticks, so that a measurement
+// can see that it kept up.
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
