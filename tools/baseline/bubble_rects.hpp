@@ -67,8 +67,8 @@ class BubbleRects final : SpriteSurface, ScreenMetrics, PointerCounter, WindowHo
   void SetLeft(int index, float twips) override {
     at_[Slot(index)].left = ui::TwipsToPixels(twips);
   }
-  float HeightTwips() override { return static_cast<float>(height_ * ui::kTwipsPerPixel); }
-  float WidthTwips() override { return static_cast<float>(width_ * ui::kTwipsPerPixel); }
+  float HeightTwips() override { return static_cast<float>(height_) * ui::kTwipsPerPixel; }
+  float WidthTwips() override { return static_cast<float>(width_) * ui::kTwipsPerPixel; }
   // The pointer and the window's end are no part of the reference's work.
   std::int32_t ShowCursor(std::int32_t show) override { return counter_ += show != 0 ? 1 : -1; }
   void Unload() override {}
