@@ -180,6 +180,12 @@ start_saver() {
   saver_pid=$!
 }
 
+# has_match GREP-ARGUMENTS...: whether grep finds a match in its input, reading all of it. In a
+# pipeline under pipefail, grep -q would stop reading at the first match and the command before
+# it, still writing (dpkg-deb, xwininfo and tr write as they go), would die of SIGPIPE and fail
+# the pipeline that had found its match.
+has_match() { grep "$@" >/dev/null; }
+
 # True while the saver runs.
 saver_running() { [ -n "$saver_pid" ] && process_running "$saver_pid"; }
 

@@ -25,7 +25,7 @@ measure_build() {
 # second more for the saver to see where the pointer is.
 wait_saver_window() {
   for _ in $(seq 500); do
-    xwininfo -root -children 2>/dev/null | grep -q '"Form1"' && break
+    xwininfo -root -children 2>/dev/null | grep '"Form1"' >/dev/null && break
     sleep 0.01
   done
   sleep 0.5

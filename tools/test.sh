@@ -88,7 +88,7 @@ done
 echo "=== summary"
 [ ${#reports[@]} -eq 0 ] || printf '  %s\n' "${reports[@]}"
 if [ ${#failures[@]} -eq 0 ]; then
-  if printf '%s\n' "${reports[@]}" | grep -q '^    '; then
+  if printf '%s\n' "${reports[@]}" | grep '^    ' >/dev/null; then
     echo "every preset configured and built; every test that ran passed, and those above did not run"
   else
     echo "every preset configured and built, and ran and passed every test"

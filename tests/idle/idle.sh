@@ -263,7 +263,7 @@ case_x11_planted() {
   [ "/proc/$shown/exe" -ef "/proc/$saver_pid/exe" ] ||
     fail "the showing runs $(readlink "/proc/$shown/exe"), not the watch's program"
   [ "$(cat "/proc/$shown/comm")" = tv ] || fail "the showing is named $(cat "/proc/$shown/comm")"
-  pgrep -x tv | grep -qx "$shown" || fail "pkill -x tv would not find the showing"
+  pgrep -x tv | has_match -x "$shown" || fail "pkill -x tv would not find the showing"
   echo "  the showing is the deleted program itself, named tv"
   kill -TERM "$saver_pid"
   expect_end "$(now_ms)" 143

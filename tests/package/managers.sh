@@ -47,7 +47,7 @@ end_test_processes() {
   [ -n "$tavik_user_root" ] || return 0
   for dir in /proc/[0-9]*; do
     [ "$(stat -c %U "$dir" 2>/dev/null)" = "$tavik_test_user" ] || continue
-    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -q "^HOME=$tavik_user_root/" || continue
+    tr '\0' '\n' 2>/dev/null <"$dir/environ" | has_match "^HOME=$tavik_user_root/" || continue
     entries+=("${dir#/proc/}:$(process_start "${dir#/proc/}")")
   done
   [ ${#entries[@]} -eq 0 ] || end_processes "${entries[@]}"
@@ -72,9 +72,9 @@ saver_window_of() { tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_W
 
 name_owned() {
   as_user dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | has_match 'boolean true'
 }
-mate_inactive() { as_user mate-screensaver-command --query 2>/dev/null | grep -q 'is inactive'; }
+mate_inactive() { as_user mate-screensaver-command --query 2>/dev/null | has_match 'is inactive'; }
 
 # start_mate_session: the build's theme where mate-screensaver looks, a session bus of the
 # test's own (ended by its id), the settings in a file of the test's home, and the theme chosen
@@ -113,7 +113,7 @@ mate_ran_tavik() {
   local pid
   pid=$(wait_program "$prefix/bin/tavik" "$patience_s") ||
     fail "$1 ran no tavik: $(grep -hE 'command for job|Could not' "$work"/mate-*.log | tail -n 3)"
-  tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qx "tavik -root " ||
+  tr '\0' ' ' <"/proc/$pid/cmdline" | has_match -x "tavik -root " ||
     fail "$1 ran $(tr '\0' ' ' <"/proc/$pid/cmdline")"
   [ -n "$(saver_window_of "$pid")" ] || fail "tavik was given no window"
   echo "$pid"
@@ -130,7 +130,7 @@ case_mate_screensaver() {
   pid=$(mate_ran_tavik mate-screensaver) || exit 1
   echo "  mate-screensaver runs the theme's tavik -root in window $(saver_window_of "$pid")"
   expect_bubbles_moving 1
-  ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
+  ! xwininfo -root -tree | has_match '"Form1"' || fail "tavik made a window of its own"
 
   local t elapsed
   t=$(now_ms)
@@ -206,7 +206,7 @@ case_xsecurelock() {
     fail "the savers' windows are not the monitors: $areas"
   expect_bubbles_at 800x600+0+0 "the left monitor"
   expect_bubbles_at 800x600+800+0 "the right monitor"
-  ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
+  ! xwininfo -root -tree | has_match '"Form1"' || fail "tavik made a window of its own"
 
   # A key brings xsecurelock's password prompt over the savers, which run on under it; the
   # password would end them all, and so does xsecurelock's own ending (SIGTERM), here.

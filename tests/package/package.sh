@@ -81,7 +81,7 @@ EOC
   local field
   for field in "Package: tavik" "Version: 1.1.0-1" "Architecture: amd64" "Section: x11" \
                "Priority: optional" "Maintainer: Tavik maintainers <"; do
-    dpkg-deb -f "$deb" | grep -q "^$field" || fail "no \"$field\" in: $(dpkg-deb -f "$deb")"
+    dpkg-deb -f "$deb" | has_match "^$field" || fail "no \"$field\" in: $(dpkg-deb -f "$deb")"
   done
 
   # Each library the program needs is the dependency on the package that has it, as
@@ -94,12 +94,12 @@ EOC
     [ -n "$path" ] || fail "$library: not found on this machine"
     package=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
     [ -n "$package" ] || package=$(dpkg -S "$path" | head -n 1 | cut -d: -f1)
-    tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$package" ||
+    tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | has_match -xF "$package" ||
       fail "$library is in $package, not in: $depends"
   done
   grep -q "libc6 (>= " <<<"$depends" || fail "no versioned libc6 in: $depends"
 
-  file "$work/root/usr/bin/tavik" | grep -q ", stripped" || fail "the program is not stripped"
+  file "$work/root/usr/bin/tavik" | has_match ", stripped" || fail "the program is not stripped"
   # A gzip header with a name or a time stamp in it makes another package from the same source.
   local gz
   for gz in usr/share/man/man6/tavik.6.gz usr/share/doc/tavik/changelog.Debian.gz; do
@@ -135,7 +135,7 @@ EOC
   for program in xss-lock xautolock swayidle xscreensaver xsecurelock i3lock swaylock; do
     grep -qxF "$program" <<<"$suggests" || fail "$program is not suggested: $(dpkg-deb -f "$deb" Suggests)"
   done
-  dpkg-deb -f "$deb" Description | grep -qF -- "--idle" || fail "the description does not name --idle"
+  dpkg-deb -f "$deb" Description | has_match -F -- "--idle" || fail "the description does not name --idle"
 
   # Errors fail the test; warnings and notes are listed for whoever looks.
   local linter=(lintian --fail-on error --pedantic --display-info)
@@ -209,13 +209,13 @@ case_install() {
   start_display 800x600
   start_saver tavik
   wait_for_window Form1
-  xwininfo -id "$window" | grep -q "Width: 800" || fail "tavik from the PATH is not full screen"
+  xwininfo -id "$window" | has_match "Width: 800" || fail "tavik from the PATH is not full screen"
   sleep 0.3
   expect_input_ends key a
 
   DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -q tavik >"$work/apt.log" 2>&1 ||
     fail "apt-get remove --purge: $(tail -n 5 "$work/apt.log")"
-  dpkg-query -W -f='${Status}' tavik 2>/dev/null | grep -q installed && fail "tavik is still installed"
+  dpkg-query -W -f='${Status}' tavik 2>/dev/null | has_match installed && fail "tavik is still installed"
   # Every file the package had is gone; its directories that nothing else uses too.
   while read -r file; do
     [ -d "$file" ] && [ ! -L "$file" ] && continue

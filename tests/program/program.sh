@@ -44,7 +44,7 @@ expect_answer() {
   if [ "$kind" = version ]; then
     [ "$(cat "$out")" = "tavik 1.1.0" ] || fail "the version is: $(cat "$out")"
   else
-    head -n 1 "$out" | grep -q "^Usage: tavik " || fail "no usage: $(head -n 3 "$out")"
+    head -n 1 "$out" | has_match "^Usage: tavik " || fail "no usage: $(head -n 3 "$out")"
     grep -q -- "--version" "$out" && grep -q -- "-root" "$out" || fail "the usage misses options"
   fi
 }
@@ -116,7 +116,7 @@ answers_through() {
 }
 
 no_form1() {
-  ! xwininfo -root -tree | grep -q '"Form1"' || fail "a window Form1 is there"
+  ! xwininfo -root -tree | has_match '"Form1"' || fail "a window Form1 is there"
 }
 
 # A display that takes the connection and never answers: a saver that connected to it would not
@@ -392,7 +392,7 @@ case_window_id_x11() {
     # shellcheck disable=SC2086  # the variable and the arguments of the case, split
     start_saver env ${given%|*} "$TAVIK" ${given#*|}
     expect_bubbles_at 400x300+100+50 "in the window given"
-    ! xwininfo -root -tree | grep -q '"Form1"' || fail "a window Form1 is there"
+    ! xwininfo -root -tree | has_match '"Form1"' || fail "a window Form1 is there"
     kill -TERM "$saver_pid"
     expect_end "$(now_ms)" 143
   done

@@ -179,7 +179,7 @@ start_nested() {
     process_running "$bg_pid" || break
     host_window=$(xwininfo -root -children 2>/dev/null | awk -v at="$size+0+0" 'index($0, at) { print $1; exit }')
     [ -n "$host_window" ] && [ -S "$runtime_dir/$socket" ] &&
-      xwininfo -id "$host_window" 2>/dev/null | grep -q IsViewable && break
+      xwininfo -id "$host_window" 2>/dev/null | has_match IsViewable && break
     host_window=""
     sleep 0.1
   done

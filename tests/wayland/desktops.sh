@@ -101,7 +101,7 @@ protocol_log() { grep -E '^\[ *[0-9.]+\] ' "$work/saver.log"; }
 # neither mutter's empty desktop nor the saver has. The pointer is where start_nested put it.
 pointer_drawn() {
   import -window "$host_window" -crop 80x80+470+350 +repage "$work/pointer.png" 2>/dev/null &&
-    colour_counts "$work/pointer.png" | grep -q ' #000000$'
+    colour_counts "$work/pointer.png" | has_match ' #000000$'
 }
 
 case_mutter_fullscreen() {

@@ -179,7 +179,7 @@ case_pointer_hidden() {
   wait_until "$patience_s" pointer_drawn || fail "no pointer after the saver ended"
 }
 pointer_drawn() {
-  wl_user grim -c -o HEADLESS-1 "$work/shot.png" && colour_counts "$work/shot.png" | grep -q " #000000$"
+  wl_user grim -c -o HEADLESS-1 "$work/shot.png" && colour_counts "$work/shot.png" | has_match " #000000$"
 }
 
 case_outputs_come_and_go() {
@@ -307,7 +307,7 @@ case_weston_fullscreen() {
   [ "$(identify -format %wx%h "$covered")" = 1024x640 ] || fail "the screenshot is not the output"
   # Weston's own account of its scene: the saver's window, titled Form1, over all the output.
   wl_user timeout "$patience_s" weston-debug scene-graph >"$work/scene" 2>&1
-  grep -A 1 "top-level window 'Form1' of tavik" "$work/scene" | grep -q "position: (0, 0) -> (1024, 640)" ||
+  grep -A 1 "top-level window 'Form1' of tavik" "$work/scene" | has_match "position: (0, 0) -> (1024, 640)" ||
     fail "weston's scene has no window Form1 over the output: $(head -c 2000 "$work/scene")"
   local since
   since=$(now_ms)

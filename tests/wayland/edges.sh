@@ -168,7 +168,7 @@ nested_outputs() {
     sed -n 's/.*"name": "\(WL-[0-9]*\)".*/\1/p'
 }
 outer_msg() { WAYLAND_DISPLAY=$outer_display SWAYSOCK=$outer_ipc wl_user swaymsg -- "$@" >/dev/null; }
-output_gone() { ! nested_outputs | grep -qx "$1"; }
+output_gone() { ! nested_outputs | has_match -x "$1"; }
 moving() {
   shot "$1" "$work/$1.before.png" && sleep 0.3 && shot "$1" "$work/$1.after.png" &&
     pictures_differ "$work/$1.before.png" "$work/$1.after.png"

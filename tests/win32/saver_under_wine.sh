@@ -85,7 +85,7 @@ saver_windows_seen() {
 covers() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
-    if xdotool getwindowgeometry "$id" | tr '\n' ' ' | grep -q "Position: 0,0 .*Geometry: $1"; then
+    if xdotool getwindowgeometry "$id" | tr '\n' ' ' | has_match "Position: 0,0 .*Geometry: $1"; then
       window=$id
       return 0
     fi
@@ -103,8 +103,8 @@ case $check in
   screen)
     geometry=$(xdotool getwindowgeometry "$window")
     echo "$geometry"
-    echo "$geometry" | grep -q "Position: 0,0" || fail "window not at the screen's origin: $geometry"
-    echo "$geometry" | grep -q "Geometry: ${width}x${height}" || fail "window does not cover the ${width}x${height} screen: $geometry"
+    echo "$geometry" | has_match "Position: 0,0" || fail "window not at the screen's origin: $geometry"
+    echo "$geometry" | has_match "Geometry: ${width}x${height}" || fail "window does not cover the ${width}x${height} screen: $geometry"
     expect_bubbles_moving 0.5
     saver_running || fail "the saver ended by itself"
     expect_input_ends key space

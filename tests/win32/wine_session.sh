@@ -8,7 +8,7 @@
 start_window_manager() {
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   on_cleanup stop_process $!
-  wait_until "$patience_s" eval "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'" ||
+  wait_until "$patience_s" eval "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | has_match 'window id'" ||
     fail "openbox did not start: $(tail -n 3 "$work/openbox.log")"
 }
 

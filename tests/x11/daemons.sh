@@ -41,8 +41,8 @@ case_xautolock() {
   shown_after=$(( $(now_ms) - start ))
   echo "  xautolock started tavik $shown_after ms after the last input"
   (( shown_after >= 55000 )) || fail "tavik started $shown_after ms after the last input, before the minute"
-  wait_until "$patience_s" eval "xwininfo -root -children | grep -q '\"Form1\"'"
-  xwininfo -name Form1 | grep -q "Width: 800" || fail "tavik does not cover the screen"
+  wait_until "$patience_s" eval "xwininfo -root -children | has_match '\"Form1\"'"
+  xwininfo -name Form1 | has_match "Width: 800" || fail "tavik does not cover the screen"
   expect_bubbles_moving 1
 
   # Asked to start the locker now while it runs, xautolock starts no other.

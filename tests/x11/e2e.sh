@@ -21,7 +21,7 @@ expect_pointer() {
 }
 
 expect_no_window() {
-  ! xwininfo -root -children | grep -q '"Form1"' || fail "the window is still there"
+  ! xwininfo -root -children | has_match '"Form1"' || fail "the window is still there"
 }
 
 end_with_key() {
@@ -76,7 +76,7 @@ case_command_lines() {
   start_display 800x600
   start_saver "$TAVIK"
   wait_shown
-  xwininfo -name Form1 | grep -q "Width: 800" || fail "no arguments: the window is not full screen"
+  xwininfo -name Form1 | has_match "Width: 800" || fail "no arguments: the window is not full screen"
   end_with_key
   # The Windows program's arguments, and others, are mistakes here: no window, status 2.
   local args
@@ -84,7 +84,7 @@ case_command_lines() {
     # shellcheck disable=SC2086  # each line is a list of arguments
     start_saver "$TAVIK" $args
     expect_end "$(now_ms)" 2
-    ! xwininfo -root -tree | grep -q '"Form1"' || fail "'$args': a window Form1 is there"
+    ! xwininfo -root -tree | has_match '"Form1"' || fail "'$args': a window Form1 is there"
   done
 }
 

@@ -55,7 +55,7 @@ expect_guest_end() {
 expect_only_a_guest() {
   local windows_before=$1 grab
   [ "$(window_count)" -eq "$windows_before" ] || fail "the guest made a window: $(xwininfo -root -tree)"
-  ! xwininfo -root -tree | grep -q '"Form1"' || fail "a window \"Form1\" is there"
+  ! xwininfo -root -tree | has_match '"Form1"' || fail "a window \"Form1\" is there"
   grab=$("$X11_PROBE" hold-grab 10) || fail "the guest holds a grab: $grab"
   xdotool mousemove 150 100
   [ "$("$X11_PROBE" cursor)" = visible ] || fail "the pointer is hidden"
@@ -76,7 +76,7 @@ case_in_window() {
     expect_bubbles_at 400x300+100+50 "$form id, in the window"
     screenshot "$work/outside.png"
     convert "$work/outside.png" -fill black -draw 'rectangle 100,50 499,349' "$work/outside.png"
-    ! colour_counts "$work/outside.png" | grep -q '#000080' || fail "$form id: navy outside the window"
+    ! colour_counts "$work/outside.png" | has_match '#000080' || fail "$form id: navy outside the window"
     expect_only_a_guest "$windows"
 
     # A larger window: the saver starts again at the new size and covers all of it.
@@ -221,7 +221,7 @@ case_xscreensaver() {
   pid=$(wait_program "$xscreensaver_tavik" "$patience_s") || fail "XScreenSaver did not start tavik: $(tail -n 5 "$work/xscreensaver.log")"
   sleep 0.5
   expect_bubbles_moving 1
-  ! xwininfo -root -tree | grep -q '"Form1"' || fail "tavik made a window of its own"
+  ! xwininfo -root -tree | has_match '"Form1"' || fail "tavik made a window of its own"
 
   local t elapsed
   t=$(now_ms)

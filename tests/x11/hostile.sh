@@ -73,8 +73,8 @@ continue_server() {
   within pointer_visible || fail "the pointer is not shown again"
   within no_saver_window || fail "the window is still there"
 }
-pointer_visible() { "$X11_PROBE" cursor | grep -qx visible; }
-no_saver_window() { ! xwininfo -root -children | grep -q '"Form1"'; }
+pointer_visible() { "$X11_PROBE" cursor | has_match -x visible; }
+no_saver_window() { ! xwininfo -root -children | has_match '"Form1"'; }
 
 case_signals_server_stopped() {
   start_xvfb -screen 0 1024x768x24
@@ -209,7 +209,7 @@ case_input_held_for_good() {
     t=$(now_ms)
     start_saver "$TAVIK"
     while saver_running; do
-      ! xwininfo -name Form1 2>/dev/null | grep -q IsViewable || fail "$held: the saver shows over it"
+      ! xwininfo -name Form1 2>/dev/null | has_match IsViewable || fail "$held: the saver shows over it"
       sleep 0.05
     done
     expect_end "$t" 1
@@ -377,7 +377,7 @@ case_two_screens() {
     within expect_covering_quietly 640x480 "$display.1" || expect_covering 640x480 "$display.1"
     seen=$(DISPLAY=$display.1 "$X11_HOSTILE" colours)
     [[ $seen =~ navy\ [1-9][0-9]*\ .*other\ 0$ ]] || fail "screen 1 shows: $seen"
-    "$X11_PROBE" cursor | grep -qx hidden || fail "the pointer is shown on screen $pointer_screen"
+    "$X11_PROBE" cursor | has_match -x hidden || fail "the pointer is shown on screen $pointer_screen"
     # shellcheck disable=SC2086  # the input is a command line for xdotool
     expect_input_ends $input
     within pointer_visible || fail "the pointer is not shown again after: $case"

@@ -30,7 +30,7 @@ bubbles_beyond() {
   screenshot "$work/screen.png"
   convert "$work/screen.png" -fill '#000080' -draw "rectangle 0,0 $(( $1 - 1 )),$(( $2 - 1 ))" \
     "$work/beyond.png"
-  colour_counts "$work/beyond.png" | grep -q '#00FFFF'
+  colour_counts "$work/beyond.png" | has_match '#00FFFF'
 }
 
 case_resize_restarts() {
@@ -105,7 +105,7 @@ case_pseudo_colour_shown() {
   start_saver "$TAVIK"
   wait_shown
   expect_screen_covered "8-bit PseudoColor"
-  wait_until "$patience_s" eval 'screen_covered && colour_counts "$work/screen.png" | grep -q "#00FFFF"' ||
+  wait_until "$patience_s" eval 'screen_covered && colour_counts "$work/screen.png" | has_match "#00FFFF"' ||
     fail "no cyan bubble rings: $(colour_counts "$work/screen.png" | head -n 4 | tr '\n' ' ')"
   cp "$work/screen.png" "$work/before.png"
   wait_until "$patience_s" eval 'screenshot "$work/after.png" && pictures_differ "$work/before.png" "$work/after.png"' ||

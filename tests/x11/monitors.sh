@@ -70,7 +70,7 @@ area_colours() { convert "$1" -crop "$2" +repage "$work/crop.png" && colour_coun
 not_navy() { area_colours "$1" "$2" | awk '$2 != "#000080" { n += $1 } END { print n + 0 }'; }
 
 # has_rings PICTURE AREA: whether bubble rings show in the area.
-has_rings() { area_colours "$1" "$2" | grep -q '#00FFFF'; }
+has_rings() { area_colours "$1" "$2" | has_match '#00FFFF'; }
 
 # expect_layout SHOTS SEAMS UNCOVERED MONITORS: takes SHOTS screenshots half a second apart and
 # holds each to the layout: no ring or highlight across a seam of SEAMS ("X:TOP:BOTTOM ..."),
@@ -230,7 +230,7 @@ monitor_window_back() {
   info=$(xwininfo -id "$1" 2>/dev/null) || return 1
   [[ $info == *"Absolute upper-left X:  0"* && $info == *"Absolute upper-left Y:  0"* &&
      $info == *"Width: 1024"* && $info == *"Height: 768"* && $info == *IsViewable* ]] &&
-    xwininfo -id "$1" -tree | grep -q "Parent window id: $(printf 0x%x "$window") "
+    xwininfo -id "$1" -tree | has_match "Parent window id: $(printf 0x%x "$window") "
 }
 
 case_monitor_window_disturbed() {
