@@ -83,4 +83,16 @@ class BubbleRects final : SpriteSurface, ScreenMetrics, PointerCounter, WindowHo
   std::array<Size, kCount> size_{};
 };
 
+// The areas that a bubble's move from `before` to `now` changes, as tavik's compositor takes
+// them: one, their bound, where the two places overlap, else both.
+template <typename Add>
+void AddMoved(const Rect& before, const Rect& now, Add add) {
+  if (ui::Overlap(before, now)) {
+    add(ui::Bound(before, now));
+  } else {
+    add(before);
+    add(now);
+  }
+}
+
 }  // namespace tavik::baseline

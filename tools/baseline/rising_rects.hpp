@@ -64,16 +64,4 @@ inline Rect Uncovered(const Rect& was, const Rect& now) {
   return {was.left, was.top, was.right, now.top};
 }
 
-// The area that a rectangle's move from `before` to `now` changes: one area where the two
-// places touch, else both.
-template <typename Add>
-void AddMoved(const Rect& before, const Rect& now, Add add) {
-  if (before.bottom >= now.top && before.top <= now.bottom) {
-    add(ui::Bound(before, now));
-  } else {
-    add(before);
-    add(now);
-  }
-}
-
 }  // namespace tavik::baseline

@@ -46,7 +46,6 @@ namespace {
 
 using namespace tavik::baseline;
 using tavik::ui::AppendDifference;
-using tavik::ui::Bound;
 using tavik::ui::Intersect;
 using tavik::ui::Offset;
 using tavik::ui::Rect;
@@ -205,14 +204,8 @@ class Output {
       buffers_->Fill(*draft_, now, kRectColour);
       draft_->painted[Slot(i)] = now;
       // What changed since the last tick, which is all that the shown buffer lacks: the
-      // bubble's place then and its place now, one area where the two touch, as tavik damages.
-      const Rect before = was[Slot(i)];
-      if (Intersect(before, now).Empty()) {
-        AddDamage(before);
-        AddDamage(now);
-      } else {
-        AddDamage(Bound(before, now));
-      }
+      // bubble's place then and its place now.
+      AddMoved(was[Slot(i)], now, [&](const Rect& r) { AddDamage(r); });
     }
     Commit();
   }
