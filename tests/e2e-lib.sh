@@ -268,6 +268,10 @@ expect_input_ends() {
 # and gives way to a client that takes one: a probe's grab would end it.)
 keyboard_taken() { [ "$("${X11_PROBE:?}" focus 2>/dev/null)" = Form1 ]; }
 
+# Whether a client holds the keyboard grabbed (X11_PROBE's own grab is refused; one that
+# succeeds ends at once): none may, once the saver and what it started have ended.
+keyboard_grabbed() { "${X11_PROBE:?}" hold-grab 0 2>/dev/null | has_match "keyboard refused"; }
+
 # wait_shown: the saver's window is on the X screen, the saver has taken the keyboard, and it
 # has had a moment to see where the pointer is.
 wait_shown() {
