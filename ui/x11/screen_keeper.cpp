@@ -124,13 +124,6 @@ ScreenKeeper::~ScreenKeeper() {
 
 Window ScreenKeeper::Main() const { return covers_.front().window.Get(); }
 
-bool ScreenKeeper::Ours(Window window) const {
-  return std::any_of(covers_.begin(), covers_.end(),
-                     [&](const Cover& cover) { return cover.window.Get() == window; }) ||
-         std::any_of(monitors_.begin(), monitors_.end(),
-                     [&](const MonitorWindow& shown) { return shown.window.Get() == window; });
-}
-
 std::vector<View> ScreenKeeper::Views() {
   std::vector<View> views;
   for (const MonitorWindow& shown : monitors_) {
@@ -293,10 +286,7 @@ ScreenKeeper::Notice ScreenKeeper::Handle(const XEvent& event) {
       break;
     case DestroyNotify:
       // A monitor's window that the keeper destroys has left monitors_ by then.
-      if (CoverOf(event.xdestroywindow.window) != nullptr ||
-          MonitorOf(event.xdestroywindow.window) != nullptr) {
-        destroyed_ = true;
-      }
+      if (Ours(event.xdestroywindow.window)) destroyed_ = true;
       break;
     case ConfigureNotify:
       return OnConfigure(event.xconfigure);

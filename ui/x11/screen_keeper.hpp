@@ -110,7 +110,8 @@ class ScreenKeeper final : public X11Host {
   MonitorWindow* MonitorOf(Window window);
   void Disturbed(MonitorWindow& shown);
   Window Main() const;
-  bool Ours(Window window) const;
+  // Whether `window` is one of the keeper's: a screen's cover or a monitor's window.
+  bool Ours(Window window) { return CoverOf(window) != nullptr || MonitorOf(window) != nullptr; }
 
   Display* display_;
   std::vector<Cover> covers_;
