@@ -57,10 +57,12 @@ posix::OwnedFd OpenProgram() {
   return program;
 }
 
-// Waits for the child to end, however many signals come meanwhile.
-void Reap(pid_t child) {
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+// Waits for the child to end, however many signals come meanwhile: its status.
+int Reap(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
 }
 
 // One showing: the program started again from its own descriptor, a child of the watch's that
@@ -103,9 +105,7 @@ class Showing {
 
   // The showing has ended: its status.
   int Status() {
-    int status = 0;
-    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = Reap(child_);
     child_ = 0;
     return status;
   }
