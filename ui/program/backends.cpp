@@ -13,16 +13,17 @@ namespace tavik::ui::program {
 
 namespace {
 
+// On a Wayland compositor, as every Wayland client finds one (WAYLAND_DISPLAY, or a socket
+// handed over in WAYLAND_SOCKET), since an X client there reaches neither the whole screen nor
+// the keyboard; otherwise on the X display that DISPLAY names. XScreenSaver's display modes are
+// X guests wherever XScreenSaver runs, Xwayland included.
 const posix::Backend kBackends[] = {
     wayland::kBackend,
     x11::kFullScreenBackend,
     x11::kGuestBackend,
 };
 
-
 }  // namespace
-
-std::span<const posix::Backend> Backends() { return kBackends; }
 
 const posix::Backend* OpenFirst(const posix::Request& request,
                                 const std::function<void(const posix::Backend&)>& open) {

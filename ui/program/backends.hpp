@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <span>
 
 #include "ui/posix/session.hpp"
 
@@ -9,12 +8,6 @@
 // alike: the display each chooses and how each opens it are the same, and so is every name and
 // setting that either refuses. No backend includes this.
 namespace tavik::ui::program {
-
-// On a Wayland compositor, as every Wayland client finds one (WAYLAND_DISPLAY, or a socket
-// handed over in WAYLAND_SOCKET), since an X client there reaches neither the whole screen nor
-// the keyboard; otherwise on the X display that DISPLAY names. XScreenSaver's display modes are
-// X guests wherever XScreenSaver runs, Xwayland included.
-std::span<const posix::Backend> Backends();
 
 // Walks the table for `request`: each backend that can run is opened with `open`, under the
 // watchdog on its display's first answer ("tavik: WHERE does not answer; giving up"), which

@@ -16,7 +16,6 @@ class XProbe {
  public:
   explicit XProbe(xcb_connection_t* connection) : connection_(connection) {}
 
-  bool Out() const { return sequence_.has_value(); }
   // Queues the probe; it goes with the connection's next flush.
   void Send() { sequence_ = xcb_get_input_focus(connection_).sequence; }
   // Whether the probe's answer has come (an error is an answer too); it is then no longer out.
