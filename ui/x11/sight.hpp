@@ -9,14 +9,14 @@
 
 namespace tavik::ui::x11 {
 
+// Whether the server's own screen saver is on now, on the screen of that root.
+bool ServerSaverOn(Display* display, Window root);
+
 // Whether anybody can see the savers' windows, so that the loop ticks and paints only while
 // someone may: not while the server's own screen saver is on (the MIT-SCREEN-SAVER extension
 // tells it as it happens), nor while the monitor is powered off (DPMS, which sends no events
 // here: its state is read twice a minute, and only where the server has it), nor while every
 // one of the windows is fully obscured (their VisibilityNotify, which the host asks for).
-// Whether the server's own screen saver is on now, on the screen of that root.
-bool ServerSaverOn(Display* display, Window root);
-
 class Sight {
  public:
   // The screen is the savers' (its root); the display stays the caller's.

@@ -228,9 +228,8 @@ void X11Loop::OnButtonRelease(const XEvent& event) {
 
 void X11Loop::OnMotion(const XEvent& event) {
   const XMotionEvent& m = event.xmotion;
-  const PointerState moved = host_.PointerAt(m.root, m.x_root, m.y_root, m.state);
-  if (unsettled_events_ > 0 && moved.x == settled_.x && moved.y == settled_.y) return;
-  PointerState at = moved;
+  PointerState at = host_.PointerAt(m.root, m.x_root, m.y_root, m.state);
+  if (unsettled_events_ > 0 && at.x == settled_.x && at.y == settled_.y) return;
   if (Stage* stage = set_.Under(at)) set_.PointerMoved(*stage, at);
 }
 
