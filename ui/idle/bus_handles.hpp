@@ -5,12 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ui/runtime/clock.hpp"
 
 // What the watch's connections to the session bus share (GNOME's idle monitor followed, and
-// org.freedesktop.ScreenSaver served): the owning handles of sd-bus's objects, and how long
-// sd-bus may wait.
+// org.freedesktop.ScreenSaver served): the owning handles of sd-bus's objects, how long sd-bus
+// may wait, and the bus's own name and the match on a name's owner changing.
 namespace tavik::ui::idle {
 
 struct BusCloser {
@@ -37,6 +38,16 @@ inline std::chrono::nanoseconds BusTimeout(sd_bus* bus) {
     return std::chrono::nanoseconds::max();
   }
   return std::chrono::microseconds(deadline_us) - Now();
+}
+
+// The bus itself, as a service on itself.
+inline constexpr char kBusName[] = "org.freedesktop.DBus";
+inline constexpr char kBusPath[] = "/org/freedesktop/DBus";
+
+// The match on the bus's word that `name` has a new owner, or none: it came or left.
+inline std::string OwnerChangedRule(const std::string& name) {
+  return std::string("type='signal',sender='") + kBusName + "',path='" + kBusPath +
+         "',interface='" + kBusName + "',member='NameOwnerChanged',arg0='" + name + "'";
 }
 
 }  // namespace tavik::ui::idle

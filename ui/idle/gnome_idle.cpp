@@ -27,8 +27,6 @@ using Time = DisplayWatch::Time;
 
 constexpr char kMonitor[] = "org.gnome.Mutter.IdleMonitor";
 constexpr char kCore[] = "/org/gnome/Mutter/IdleMonitor/Core";
-constexpr char kBusName[] = "org.freedesktop.DBus";
-constexpr char kBusPath[] = "/org/freedesktop/DBus";
 // A call may wait for its answer as long as a display may take.
 using posix::kAnswerLimit;
 
@@ -111,9 +109,7 @@ class MutterIdle final : public IdleSource {
   // Nothing is found (Found) where the name has no owner, or the bus does not answer.
   MutterIdle(Bus bus, std::chrono::milliseconds idle_time, std::unique_ptr<DisplayWatch> display)
       : bus_(std::move(bus)), idle_time_(idle_time), display_(std::move(display)) {
-    const std::string rule = std::string("type='signal',sender='") + kBusName +
-                             "',interface='" + kBusName + "',member='NameOwnerChanged',arg0='" +
-                             kMonitor + "'";
+    const std::string rule = OwnerChangedRule(kMonitor);
     sd_bus_slot* slot = nullptr;
     if (sd_bus_add_match_async(bus_.get(), &slot, rule.c_str(), OnOwnerChanged, nullptr,
                                this) < 0) {

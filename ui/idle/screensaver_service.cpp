@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 constexpr char kName[] = "org.freedesktop.ScreenSaver";
 constexpr char kPath[] = "/org/freedesktop/ScreenSaver";
 constexpr const char* kPaths[] = {kPath, "/ScreenSaver"};
-constexpr char kBus[] = "org.freedesktop.DBus";
-constexpr char kBusPath[] = "/org/freedesktop/DBus";
 
 // The name is asked for once at the start, while nothing else is served yet: a bus that does
 // not answer in this time is taken as none.
@@ -149,9 +147,7 @@ int ScreenSaverService::OnInhibit(sd_bus_message* message, void* data, sd_bus_er
     caller.name = sender;
     // The match first, then the question whether the caller is still there: the bus answers
     // in order, so a caller that left before the match was in place is told by the answer.
-    const std::string rule = std::string("type='signal',sender='") + kBus + "',path='" + kBusPath +
-                             "',interface='" + kBus + "',member='NameOwnerChanged',arg0='" +
-                             sender + "'";
+    const std::string rule = OwnerChangedRule(sender);
     sd_bus_slot* left = nullptr;
     sd_bus_slot* present = nullptr;
     int result =
@@ -159,7 +155,7 @@ int ScreenSaverService::OnInhibit(sd_bus_message* message, void* data, sd_bus_er
                                OnMatchInstalled, &caller);
     caller.left.reset(left);
     if (result >= 0) {
-      result = sd_bus_call_method_async(self.bus_.get(), &present, kBus, kBusPath, kBus,
+      result = sd_bus_call_method_async(self.bus_.get(), &present, kBusName, kBusPath, kBusName,
                                         "GetNameOwner", OnPresence, &caller, "s", sender);
       caller.present.reset(present);
     }
