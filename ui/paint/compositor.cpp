@@ -15,10 +15,6 @@ namespace {
 // cannot overflow an int.
 constexpr double kFarAway = 1 << 28;
 
-long long Area(const Rect& r) {
-  return r.Empty() ? 0 : static_cast<long long>(r.Width()) * r.Height();
-}
-
 }  // namespace
 
 int TwipsToPixels(float twips) {
@@ -150,7 +146,7 @@ void Compositor::MergeDirty() {
     // With a gap between them, their bound holds the gap as well: never worth it. Most pairs
     // end here, without the products.
     if (p.right < q.left || q.right < p.left || p.bottom < q.top || q.bottom < p.top) return false;
-    return Area(Bound(p, q)) <= Area(p) + Area(q);
+    return BoundCostsNoMore(p, q);
   };
   // Merges `drop` into `keep` (the lower index) and says which area grew.
   const auto merge = [this](std::size_t keep, std::size_t drop, std::size_t& next) {

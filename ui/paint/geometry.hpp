@@ -45,6 +45,17 @@ constexpr Rect Bound(const Rect& a, const Rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
+// How many pixels it holds; none where it is empty.
+constexpr long long Area(const Rect& r) {
+  return r.Empty() ? 0 : static_cast<long long>(r.Width()) * r.Height();
+}
+
+// Whether the bound of the two holds no more pixels than the two apart: one area for both then
+// costs no pixels more than two areas, and one area less.
+constexpr bool BoundCostsNoMore(const Rect& a, const Rect& b) {
+  return Area(Bound(a, b)) <= Area(a) + Area(b);
+}
+
 // Whether the two lie side by side along the whole of a side, so that together they are exactly
 // their bound.
 constexpr bool SideBySide(const Rect& a, const Rect& b) {

@@ -16,8 +16,6 @@ constexpr std::size_t kMostBuffers = 4;
 // damage requests cost less than a long list once the areas start to cover each other.
 constexpr std::size_t kMostAreas = 64;
 
-long long Area(const Rect& r) { return static_cast<long long>(r.Width()) * r.Height(); }
-
 // An area that overlaps one listed joins it where their bound costs no more than the two apart.
 // A sprite's places of a few ticks in a row overlap mostly, so the list of a buffer that missed
 // some frames holds about as many areas as one frame paints, not the frames' sum: a list grown
@@ -26,7 +24,7 @@ void AddArea(std::vector<Rect>& areas, Rect area) {
   if (area.Empty()) return;
   for (std::size_t i = 0; i < areas.size();) {
     const Rect& listed = areas[i];
-    if (Overlap(listed, area) && Area(Bound(listed, area)) <= Area(listed) + Area(area)) {
+    if (Overlap(listed, area) && BoundCostsNoMore(listed, area)) {
       area = Bound(listed, area);
       areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(i));
       i = 0;  // grown, it may meet others now
