@@ -45,6 +45,9 @@ constexpr Rect Bound(const Rect& a, const Rect& b) {
           std::max(a.bottom, b.bottom)};
 }
 
+// Whether pixel (x, y) lies in it.
+constexpr bool Holds(const Rect& r, int x, int y) { return Contains(r, Rect{x, y, x + 1, y + 1}); }
+
 // How many pixels it holds; none where it is empty.
 constexpr long long Area(const Rect& r) {
   return r.Empty() ? 0 : static_cast<long long>(r.Width()) * r.Height();

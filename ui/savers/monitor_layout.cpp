@@ -7,7 +7,7 @@ namespace tavik::ui {
 
 namespace {
 
-bool AtOrigin(const Monitor& monitor) { return Contains(monitor.area, Rect{0, 0, 1, 1}); }
+bool AtOrigin(const Monitor& monitor) { return Holds(monitor.area, 0, 0); }
 
 }  // namespace
 

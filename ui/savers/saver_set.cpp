@@ -33,8 +33,6 @@ class SharedPointer final : public PointerCounter {
   long long moved_ = 0;
 };
 
-bool Holds(const Rect& area, int x, int y) { return Contains(area, Rect{x, y, x + 1, y + 1}); }
-
 }  // namespace
 
 struct SaverSet::Saver {
