@@ -243,7 +243,7 @@ void SaverWindow::OnDisplayChange(HWND, UINT, UINT, UINT) { desk_.DisplayChanged
 void SaverWindow::OnSize(HWND window, UINT state, int width, int height) {
   if (!shown_ || state == SIZE_MINIMIZED || (width == Width() && height == Height())) return;
   RECT now{};
-  if (desk_.Idle() || !GetWindowRect(window, &now)) return;
+  if (!GetWindowRect(window, &now)) return;
   desk_.Guarded([&](SaverSet&) {
     area_ = Rect{now.left, now.top, now.right, now.bottom};
     MakeCanvas();
