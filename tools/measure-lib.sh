@@ -34,6 +34,10 @@ wait_saver_window() {
 # cpu_ticks PID: the user and system CPU time of a process, in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# voluntary PID: how often the process has waited so far (its voluntary context switches): each
+# wake-up of a program that sleeps between its timers is one.
+voluntary() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
+
 # cpu_ns PID: the CPU time of a process, all its threads, in nanoseconds. A client's share of a
 # round is a fifth of a second or so, which clock ticks (10 ms) could tell only to about 5%.
 cpu_ns() {

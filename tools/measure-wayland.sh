@@ -51,8 +51,6 @@ if [ -n "${TAVIK_BEFORE:-}" ]; then
   clients=(before tavik baseline)
 fi
 
-# wakeups PID: how often the process has gone to sleep and been woken.
-wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
 resident_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 
 # start_compositor SETTING: sway-WxH-SCALE or weston-WxH-SCALE, alone; sets compositor_pid.
@@ -89,9 +87,9 @@ run_one() {
   as_user_bg "run-$client" "${program[$client]}" || return 1
   pid=$bg_pid job=$bg_job
   sleep 1
-  c0=$(cpu_ns "$pid") s0=$(cpu_ns "$compositor_pid") w0=$(wakeups "$pid") t0=$(date +%s%N)
+  c0=$(cpu_ns "$pid") s0=$(cpu_ns "$compositor_pid") w0=$(voluntary "$pid") t0=$(date +%s%N)
   sleep "$seconds"
-  c1=$(cpu_ns "$pid") s1=$(cpu_ns "$compositor_pid") w1=$(wakeups "$pid") t1=$(date +%s%N)
+  c1=$(cpu_ns "$pid") s1=$(cpu_ns "$compositor_pid") w1=$(voluntary "$pid") t1=$(date +%s%N)
   rss=$(resident_kb "$pid")
   kill -TERM "$pid"
   wait "$job" || true
@@ -168,16 +166,16 @@ asleep() {
     sleep 0.5
     shown=$(resident_kb "$pid")
     for _ in $(seq 60); do
-      before=$(wakeups "$pid")
+      before=$(voluntary "$pid")
       sleep 1
-      woke=$(( $(wakeups "$pid") - before ))
+      woke=$(( $(voluntary "$pid") - before ))
       (( woke <= 3 )) && break
     done
-    c0=$(cpu_ns "$pid") s0=$(cpu_ns "$compositor_pid") w0=$(wakeups "$pid") t0=$(date +%s%N)
+    c0=$(cpu_ns "$pid") s0=$(cpu_ns "$compositor_pid") w0=$(voluntary "$pid") t0=$(date +%s%N)
     sleep "$seconds"
     awk -v c="$client" -v shown="$shown" -v rss="$(resident_kb "$pid")" \
       -v cpu="$(( $(cpu_ns "$pid") - c0 ))" -v server="$(( $(cpu_ns "$compositor_pid") - s0 ))" \
-      -v w="$(( $(wakeups "$pid") - w0 ))" -v ns="$(( $(date +%s%N) - t0 ))" 'BEGIN {
+      -v w="$(( $(voluntary "$pid") - w0 ))" -v ns="$(( $(date +%s%N) - t0 ))" 'BEGIN {
         printf "  %-9s %.1f wakes/s, %.3f %% of a core, Weston %.3f %%; resident %.1f MB asleep, %.1f MB shown\n",
           c, w * 1e9 / ns, 100 * cpu / ns, 100 * server / ns, rss / 1024, shown / 1024 }'
     kill -TERM "$pid"

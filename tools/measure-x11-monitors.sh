@@ -47,8 +47,6 @@ monitors() {
     { echo "measure: the screen is not split into $1 monitors" >&2; exit 1; }
 }
 
-voluntary() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
-
 # wakeups BUILD: tavik-stats of BUILD for $seconds, a second past its start; prints its
 # wake-ups a second.
 wakeups() {

@@ -85,9 +85,6 @@ echo "Peak memory of the saver at 1920 x 1080 (VmHWM): $(awk '/VmHWM/ {print $2,
 kill -TERM "$saver_pid"
 wait "$saver_pid" || true
 
-# voluntary PID: how often the process has waited so far (its voluntary context switches): each
-# wake-up of a program that sleeps between its timers is one.
-voluntary() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
 
 echo "Seen, and with the server's screen saver on (nobody sees the saver), at 1920 x 1080," \
   "$rounds rounds of $seconds s each; wake-ups are voluntary context switches a second:"
