@@ -13,6 +13,7 @@
 #include "ui/posix/ending_signals.hpp"
 #include "ui/posix/session.hpp"
 #include "ui/posix/wait.hpp"
+#include "ui/wayland/sync_probe.hpp"
 #include "ui/wayland/wl_handles.hpp"
 
 // How the idle protocols' proxies are given back, found by the owning handles beside the
@@ -49,26 +50,15 @@ class Compositor final : public DisplayWatch {
     if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && wl_display_dispatch(display) < 0) Lost();
     if (wl_display_dispatch_pending(display) < 0) Lost();
     if (watch_.Overdue(now)) throw posix::GaveUp(where_ + " does not answer; giving up");
-    if (watch_.ProbeDue(now)) {
-      probe_.reset(wl_display_sync(display));
-      wl_callback_add_listener(probe_.get(), &kProbeListener, this);
-      watch_.Sent(now);
-    }
+    if (watch_.ProbeDue(now)) probe_.Send(display, now);
     if (wl_display_flush(display) < 0 && errno != EAGAIN) Lost();
   }
 
  private:
-  static void OnProbeDone(void* data, wl_callback*, std::uint32_t) {
-    auto& self = *static_cast<Compositor*>(data);
-    self.probe_.reset();
-    self.watch_.Answered(Now());
-  }
-  static constexpr wl_callback_listener kProbeListener = {OnProbeDone};
-
   std::shared_ptr<wl_display> display_;
   std::string where_;
   posix::AnswerWatch watch_;
-  Owned<wl_callback> probe_;
+  wayland::SyncProbe probe_{watch_};
 };
 
 struct Globals {

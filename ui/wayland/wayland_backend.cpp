@@ -278,15 +278,6 @@ const wl_callback_listener WaylandBackend::kFocusCheckListener = {
         },
 };
 
-const wl_callback_listener WaylandBackend::kProbeListener = {
-    .done =
-        [](void* data, wl_callback*, std::uint32_t) {
-          auto* self = static_cast<WaylandBackend*>(data);
-          self->probe_.reset();
-          self->watch_.Answered(Now());
-        },
-};
-
 WaylandBackend::WaylandBackend(wl_display* display, std::string where)
     : display_(display),
       where_(std::move(where)),
@@ -316,7 +307,7 @@ WaylandBackend::WaylandBackend(wl_display* display, std::string where)
 }
 
 WaylandBackend::~WaylandBackend() {
-  probe_.reset();
+  probe_.Reset();
   focus_check_.reset();
   close_check_.reset();
   outputs_.clear();
@@ -541,22 +532,16 @@ void WaylandBackend::CheckErrors() {
 }
 
 bool WaylandBackend::RoundTrip() {
-  SendProbe(Now());
+  probe_.Send(display_, Now());
   while (true) {
     if (wl_display_dispatch_pending(display_) < 0) Lost();
     error_.Rethrow();
-    if (!probe_) return true;
+    if (!probe_.Out()) return true;
     if (posix::EndingSignal() != 0) return false;
     const Runtime::Time now = Now();
     GiveUpIfQuiet(now);
     Wait(watch_.Wait(now));
   }
-}
-
-void WaylandBackend::SendProbe(Runtime::Time now) {
-  probe_.reset(wl_display_sync(display_));
-  wl_callback_add_listener(probe_.get(), &kProbeListener, this);
-  watch_.Sent(now);
 }
 
 void WaylandBackend::GiveUpIfQuiet(Runtime::Time now) {
@@ -570,7 +555,7 @@ void WaylandBackend::GiveUpIfQuiet(Runtime::Time now) {
 
 void WaylandBackend::Watch(Runtime::Time now) {
   GiveUpIfQuiet(now);
-  if (watch_.ProbeDue(now)) SendProbe(now);
+  if (watch_.ProbeDue(now)) probe_.Send(display_, now);
 }
 
 int WaylandBackend::Run() {

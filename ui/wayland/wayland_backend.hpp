@@ -14,6 +14,7 @@
 #include "ui/runtime/runtime.hpp"
 #include "ui/savers/saver_set.hpp"
 #include "ui/wayland/output_saver.hpp"
+#include "ui/wayland/sync_probe.hpp"
 #include "ui/wayland/wl_handles.hpp"
 
 namespace tavik::ui::wayland {
@@ -60,7 +61,6 @@ class WaylandBackend final {
   static const wl_touch_listener kTouchListener;
   static const xdg_wm_base_listener kWmBaseListener;
   static const wl_callback_listener kCloseCheckListener;
-  static const wl_callback_listener kProbeListener;
   static const wl_callback_listener kFocusCheckListener;
 
   void Global(std::uint32_t name, const char* interface, std::uint32_t version);
@@ -80,7 +80,6 @@ class WaylandBackend final {
   // Sends the watch's probe when it is due; throws CompositorLost once one waited too long.
   void Watch(Runtime::Time now);
   void GiveUpIfQuiet(Runtime::Time now);
-  void SendProbe(Runtime::Time now);
   void CheckErrors();
   // The keyboard left one of the savers' surfaces: once the compositor has told all that came
   // with that, a keyboard on none of them went to another client.
@@ -93,7 +92,7 @@ class WaylandBackend final {
   wl_display* display_;
   std::string where_;
   posix::AnswerWatch watch_;
-  Owned<wl_callback> probe_;
+  SyncProbe probe_{watch_};
   bool started_ = true;  // false: a signal came before the globals were known
   Owned<wl_registry> registry_;
   Owned<wl_compositor> compositor_;
