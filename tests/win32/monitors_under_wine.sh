@@ -32,6 +32,8 @@ source "$here/../../tools/wine-prefix.sh"
 source "$here/../e2e-lib.sh"
 # shellcheck source=tests/win32/wine_session.sh
 source "$here/wine_session.sh"
+# shellcheck source=tests/x11/saver_checks.sh
+source "$here/../x11/saver_checks.sh"
 
 : "${TAVIK_SCR:?}" "${WINDOW_PROBE:?}"
 layout=${1%%.*}
@@ -82,29 +84,9 @@ centre() {
 
 # window_over NAME: a saver window is shown at exactly that monitor's place and size.
 window_over() {
-  local geometry=${monitor[$1]} id
-  local size=${geometry%%+*} place=${geometry#*+}
-  for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
-    xdotool getwindowgeometry "$id" | tr '\n' ' ' |
-      grep -q "Position: ${place/+/,} .*Geometry: $size" && return 0
-  done
-  return 1
-}
-
-# shot NAME FILE: a screenshot of that monitor's part of the screen.
-shot() { import -window root -crop "${monitor[$1]}" +repage "$2" 2>/dev/null || fail "no screenshot"; }
-
-# monitor_shows_saver NAME: that monitor shows the saver's picture.
-monitor_shows_saver() {
-  shot "$1" "$work/$1.a.png"
-  shows_saver "$work/$1.a.png"
-}
-
-# monitor_moving NAME: a screenshot of that monitor half a second on differs from the last.
-monitor_moving() {
-  sleep 0.5
-  shot "$1" "$work/$1.b.png"
-  pictures_differ "$work/$1.a.png" "$work/$1.b.png"
+  local geometry=${monitor[$1]}
+  local place=${geometry#*+}
+  saver_window_at "${place/+/,}" "${geometry%%+*}"
 }
 
 # windows_made: the rectangles of the saver windows that the saver created, as LEFT,TOP,RIGHT,BOTTOM
@@ -149,14 +131,14 @@ case $check in
     echo "the saver's windows, as it made them: $(tr '\n' ' ' <<<"$made")"
     [ "$made" = "$(sort <<<"${wine_monitors// primary/}")" ] ||
       fail "the saver made its windows at $(tr '\n' ' ' <<<"$made"), not at the monitors"
-    for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
-      echo "a saver window on X: $(xdotool getwindowgeometry "$id" | tr -s '\n ' ' ')"
-    done
+    saver_windows_seen | sed 's/^/a saver window on X: /'
     for on in left right; do
-      wait_until "$patience_s" monitor_shows_saver "$on" || fail "the $on monitor: $why_not"
+      wait_until "$patience_s" area_shows_saver "${monitor[$on]}" "$work/$on.a.png" ||
+        fail "the $on monitor: $why_not"
       echo "the $on monitor, ${monitor[$on]}:"
       colour_counts "$work/$on.a.png" | sed 's/^/  /'
-      wait_until "$patience_s" monitor_moving "$on" || fail "the $on monitor's picture did not move"
+      wait_until "$patience_s" area_changed_after 0.5 "${monitor[$on]}" "$work/$on.a.png" \
+        "$work/$on.b.png" || fail "the $on monitor's picture did not move"
     done
     saver_running || fail "the saver ended by itself"
     expect_input_ends key space

@@ -73,25 +73,7 @@ else
 fi
 
 # covers WIDTHxHEIGHT: a saver window of that size at the origin is shown; window is set to it.
-# saver_windows_seen: each visible saver window's place and size, for a failure's message.
-saver_windows_seen() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
-    xdotool getwindowgeometry "$id" | tr '\n' ' ' | sed 's/  */ /g'
-    echo
-  done
-}
-
-covers() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
-    if xdotool getwindowgeometry "$id" | tr '\n' ' ' | has_match "Position: 0,0 .*Geometry: $1"; then
-      window=$id
-      return 0
-    fi
-  done
-  return 1
-}
+covers() { saver_window_at 0,0 "$1" && window=$shown_window; }
 
 # drawn_within WIDTHxHEIGHT: that much of the screen, from its origin, shows the saver's picture.
 drawn_within() {

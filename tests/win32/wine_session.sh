@@ -24,6 +24,29 @@ start_wine_prefix() {
   done
 }
 
+# saver_window_at X,Y WIDTHxHEIGHT: a saver window is shown at exactly that place (in X's
+# coordinates) and size; shown_window is set to it.
+saver_window_at() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
+    if xdotool getwindowgeometry "$id" | tr '\n' ' ' | has_match "Position: $1 .*Geometry: $2"; then
+      shown_window=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# saver_windows_seen: each visible saver window's place and size, a line each, for a failure's
+# message.
+saver_windows_seen() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null); do
+    xdotool getwindowgeometry "$id" | tr '\n' ' ' | sed 's/  */ /g'
+    echo
+  done
+}
+
 # saver_focused: a window of the saver has the focus; window is set to it.
 saver_focused() {
   local id
