@@ -67,9 +67,6 @@ start_user_program() {
   as_user sh -c 'echo $$ >"$0"; exec "$@"' "$user_pid_file" "$@" >"$work/$name.log" 2>&1 &
 }
 
-# saver_window_of PID: the window the process was told to draw in.
-saver_window_of() { tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p'; }
-
 name_owned() {
   as_user dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | has_match 'boolean true'
@@ -174,11 +171,6 @@ preview_shows_saver() {
   area_shows_saver "$area" "$work/a.png"
 }
 
-# window_area WINDOW: its place on the screen, as WxH+X+Y.
-window_area() {
-  xwininfo -id "$1" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2}
-    /Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print w "x" h "+" x "+" y}'
-}
 savers_running() { [ "$(pids_of_program "$prefix/bin/tavik" | wc -l)" -eq "$1" ]; }
 
 case_xsecurelock() {

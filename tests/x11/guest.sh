@@ -239,13 +239,12 @@ case_xscreensaver_preview() {
     >"$work/settings.log" 2>&1 &
   local pid window
   pid=$(wait_program "$xscreensaver_tavik" "$patience_s") || fail "the settings show no preview of tavik: $(tail -n 3 "$work/settings.log")"
-  window=$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+  window=$(saver_window_of "$pid")
   [ -n "$window" ] || fail "the preview's tavik has no XSCREENSAVER_WINDOW"
   sleep 0.5
-  local info area
-  info=$(xwininfo -id "$window") || fail "no preview window $window"
-  area=$(awk '/Width:/ {w=$2} /Height:/ {h=$2} /Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
-              END {print w "x" h "+" x "+" y}' <<<"$info")
+  local area
+  xwininfo -id "$window" >/dev/null || fail "no preview window $window"
+  area=$(window_area "$window")
   echo "  the preview is window $window, $area"
   expect_bubbles_at "$area" "the settings' preview"
 

@@ -22,6 +22,15 @@ area_changed_after() {
   pictures_differ "$3" "$4"
 }
 
+# saver_window_of PID: the window the process was told to draw in.
+saver_window_of() { tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p'; }
+
+# window_area WINDOW: its place on the screen, as WxH+X+Y.
+window_area() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2}
+    /Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print w "x" h "+" x "+" y}'
+}
+
 # pids_of_program FILE: the processes running that program file, one pid a line. The tests
 # give each daemon a copy of tavik of its own, so that the copies counted are that daemon's.
 pids_of_program() {
