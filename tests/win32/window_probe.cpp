@@ -80,6 +80,16 @@ int Resolution(const char* width, const char* height) {
   return 0;
 }
 
+// Every saver window, in the system's order.
+std::vector<HWND> SaverWindows() {
+  std::vector<HWND> savers;
+  for (HWND window = FindWindowExW(nullptr, nullptr, L"TavikSaver", nullptr); window != nullptr;
+       window = FindWindowExW(nullptr, window, L"TavikSaver", nullptr)) {
+    savers.push_back(window);
+  }
+  return savers;
+}
+
 // Each saver window gets the command in turn, with a limit: a saver that no longer pumps its
 // messages fails the probe instead of holding it.
 int SysCommand(const char* name) {
@@ -93,8 +103,7 @@ int SysCommand(const char* name) {
     return 2;
   }
   int windows = 0;
-  for (HWND window = FindWindowExW(nullptr, nullptr, L"TavikSaver", nullptr); window != nullptr;
-       window = FindWindowExW(nullptr, window, L"TavikSaver", nullptr)) {
+  for (HWND window : SaverWindows()) {
     DWORD_PTR answer = 0;
     if (SendMessageTimeoutW(window, WM_SYSCOMMAND, command, 0, SMTO_ABORTIFHUNG, 10000,
                             &answer) == 0) {
@@ -117,12 +126,8 @@ int Close() {
   HWND foreground = nullptr;
   std::vector<HWND> savers;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    savers.clear();
     foreground = GetForegroundWindow();
-    for (HWND window = FindWindowExW(nullptr, nullptr, L"TavikSaver", nullptr); window != nullptr;
-         window = FindWindowExW(nullptr, window, L"TavikSaver", nullptr)) {
-      savers.push_back(window);
-    }
+    savers = SaverWindows();
     if (std::find(savers.begin(), savers.end(), foreground) != savers.end()) break;
     Sleep(10);
   }
