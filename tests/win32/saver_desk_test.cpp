@@ -65,13 +65,15 @@ std::vector<Rect> AreasOf(const std::vector<Monitor>& monitors) {
 }
 
 // Waits up to a minute for the saver windows to stand at exactly `areas` (none at all, for no
-// areas); returns them, or none when they never do.
-std::vector<HWND> WaitForWindowsAt(const std::vector<Rect>& areas) {
+// areas), `gone` no longer among them; returns them, or none when they never do.
+std::vector<HWND> WaitForWindowsAt(const std::vector<Rect>& areas, HWND gone = nullptr) {
   for (int attempt = 0; attempt < 6000; ++attempt) {
     const std::vector<HWND> windows = SaverWindows();
     std::vector<Rect> seen;
     for (HWND w : windows) seen.push_back(RectOf(w));
-    if (Sorted(seen) == areas) return windows;
+    if (Sorted(seen) == areas && std::find(windows.begin(), windows.end(), gone) == windows.end()) {
+      return windows;
+    }
     Sleep(10);
   }
   return {};
@@ -163,14 +165,8 @@ std::vector<DeskCase> Cases() {
                       SWP_NOZORDER | SWP_NOACTIVATE);
          g_monitors = {kWhole};
          SendMessageW(sized, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
-         for (int attempt = 0; attempt < 6000; ++attempt) {
-           const std::vector<HWND> again = SaverWindows();
-           if (again.size() == 1 && again.front() != sized && RectOf(again.front()) == kWhole.area) {
-             return Key(again.front());
-           }
-           Sleep(10);
-         }
-         return false;
+         const std::vector<HWND> again = WaitForWindowsAt({kWhole.area}, sized);
+         return !again.empty() && Key(again.front());
        }},
       {"a display change that keeps the layout keeps the windows", {kLeftHalf, kRightHalf},
        [](const std::vector<HWND>& w) {
