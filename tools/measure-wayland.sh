@@ -53,7 +53,8 @@ fi
 
 resident_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 
-# start_compositor SETTING: sway-WxH-SCALE or weston-WxH-SCALE, alone; sets compositor_pid.
+# start_compositor SETTING [IDLE_S]: sway-WxH-SCALE or weston-WxH-SCALE, alone; sets
+# compositor_pid. Weston turns its output off after IDLE_S seconds with no input (never: 0).
 weston_socket=tavik-measure-$$
 start_compositor() {
   local kind=${1%%-*} rest=${1#*-} size scale
@@ -67,7 +68,7 @@ start_compositor() {
   else
     as_user_bg weston weston --backend=headless-backend.so --width="${size%x*}" \
       --height="${size#*x}" --scale="$scale" --use-pixman --socket="$weston_socket" \
-      --idle-time=0 || return 1
+      --idle-time="${2:-0}" || return 1
     compositor_pid=$bg_pid
     wait_until "$patience_s" answers "$weston_socket" || { echo "weston does not answer" >&2; return 1; }
     export WAYLAND_DISPLAY=$weston_socket
@@ -157,11 +158,8 @@ asleep() {
   local client pid job shown before woke c0 s0 w0 t0
   for client in "${clients[@]}"; do
     [ "$client" = baseline ] && continue
-    as_user_bg weston weston --backend=headless-backend.so --width=1920 --height=1080 \
-      --scale="$1" --use-pixman --socket="$weston_socket" --idle-time=1 || return 1
-    compositor_pid=$bg_pid
-    wait_until "$patience_s" answers "$weston_socket" || { echo "weston does not answer" >&2; return 1; }
-    WAYLAND_DISPLAY=$weston_socket as_user_bg "asleep-$client" "${program[$client]}" || return 1
+    start_compositor "weston-1920x1080-$1" 1 || return 1
+    as_user_bg "asleep-$client" "${program[$client]}" || return 1
     pid=$bg_pid job=$bg_job
     sleep 0.5
     shown=$(resident_kb "$pid")
