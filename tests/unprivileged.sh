@@ -5,6 +5,7 @@
 # set to directories of that user's own. user_copy FILE... copies files (the programs under
 # test, say) to a directory that user can read, wherever the build lies, and prints the new
 # paths one a line. user_dir makes an empty directory that user owns and prints its path.
+# start_user_program LOG COMMAND... runs a command as that user in the background (see there).
 
 tavik_test_user=tavik-test
 tavik_user_root=""
@@ -63,4 +64,18 @@ _user_root || { echo "cannot make the unprivileged test user" >&2; return 1; }
 user_cleanup() {
   [ -n "$tavik_user_root" ] && rm -rf -- "$tavik_user_root"
   tavik_user_root=""
+}
+
+# start_user_program LOG COMMAND...: the command as the user, in the background, its output in
+# LOG, through a shell that writes the command's own id first (runuser passes no signal on) to
+# the file that user_pid_file then names; the cleanup (tests/e2e-lib.sh) ends it by that id.
+user_pid_file=""
+start_user_program() {
+  local log=$1 dir
+  shift
+  dir=$(user_dir) || fail "no folder for the id of $1"
+  user_pid_file=$dir/pid
+  on_cleanup kill_pid_file "$user_pid_file"
+  # shellcheck disable=SC2016  # the user's shell expands them
+  as_user sh -c 'echo $$ >"$0"; exec "$@"' "$user_pid_file" "$@" >"$log" 2>&1 &
 }

@@ -53,20 +53,6 @@ end_test_processes() {
   [ ${#entries[@]} -eq 0 ] || end_processes "${entries[@]}"
 }
 
-# start_user_program NAME COMMAND...: the command as the unprivileged user, in the background,
-# its output in $work/NAME.log; it writes its id to the file user_pid_file names, and the cleanup
-# ends it by that id.
-user_pid_file=""
-start_user_program() {
-  local name=$1 pids
-  shift
-  pids=$(user_dir) || fail "no folder for $name's id"
-  user_pid_file=$pids/pid
-  on_cleanup kill_pid_file "$user_pid_file"
-  # shellcheck disable=SC2016  # the user's shell expands them
-  as_user sh -c 'echo $$ >"$0"; exec "$@"' "$user_pid_file" "$@" >"$work/$name.log" 2>&1 &
-}
-
 name_owned() {
   as_user dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | has_match 'boolean true'
@@ -94,7 +80,7 @@ start_mate_session() {
   export PATH_AS_USER=$prefix/bin:/usr/bin:/bin
   AS_USER_KEEP="DISPLAY DBUS_SESSION_BUS_ADDRESS GSETTINGS_BACKEND XDG_DATA_DIRS XDG_CURRENT_DESKTOP NO_AT_BRIDGE"
   on_cleanup end_test_processes
-  start_user_program bus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
+  start_user_program "$work/bus.log" dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
   wait_until "$patience_s" name_owned org.freedesktop.DBus || fail "no session bus: $(tail -n 3 "$work/bus.log")"
 
   local key
@@ -118,7 +104,7 @@ mate_ran_tavik() {
 
 case_mate_screensaver() {
   start_mate_session
-  start_user_program mate-screensaver env PATH="$PATH_AS_USER" mate-screensaver --no-daemon --debug
+  start_user_program "$work/mate-screensaver.log" env PATH="$PATH_AS_USER" mate-screensaver --no-daemon --debug
   wait_until "$patience_s" name_owned org.mate.ScreenSaver ||
     fail "mate-screensaver did not start: $(tail -n 5 "$work/mate-screensaver.log")"
 
@@ -141,7 +127,7 @@ case_mate_screensaver() {
 # The preferences list the theme and show the chosen one in their preview, a window of theirs.
 case_mate_screensaver_preview() {
   start_mate_session
-  start_user_program mate-preferences env PATH="$PATH_AS_USER" mate-screensaver-preferences
+  start_user_program "$work/mate-preferences.log" env PATH="$PATH_AS_USER" mate-screensaver-preferences
   local preferences=$user_pid_file pid area
   pid=$(mate_ran_tavik mate-screensaver-preferences) || exit 1
   # The dialog may still be placing its preview, or start it again on a window of a new size:
@@ -182,7 +168,7 @@ case_xsecurelock() {
   # The saver as the README's recipe names it, here under the prefix: XScreenSaver's link.
   export XSECURELOCK_SAVER=$prefix/libexec/xscreensaver/tavik
   local AS_USER_KEEP="DISPLAY XSECURELOCK_SAVER"
-  start_user_program xsecurelock xsecurelock
+  start_user_program "$work/xsecurelock.log" xsecurelock
   local locker
   wait_until "$patience_s" savers_running 2 ||
     fail "xsecurelock runs $(pids_of_program "$prefix/bin/tavik" | wc -l) copies of tavik, not one a monitor: $(tail -n 5 "$work/xsecurelock.log")"

@@ -25,18 +25,13 @@ on_cleanup user_cleanup
 export XSECURELOCK_NO_COMPOSITE=1
 
 # start_locker COMMAND...: the locker, as the unprivileged user (xsecurelock refuses root, and
-# both want a home of their own), through a shell that writes the locker's own id first, as
-# runuser passes no signal on; sets locker_pid and locker_start.
+# both want a home of their own); sets locker_pid and locker_start.
 start_locker() {
-  local pid_file
-  pid_file=$(user_dir)/pid || fail "no folder for the locker's id"
-  on_cleanup kill_pid_file "$pid_file"
-  # shellcheck disable=SC2016  # for the user's shell
   AS_USER_KEEP="DISPLAY XAUTHORITY XSECURELOCK_NO_COMPOSITE" \
-    as_user sh -c 'echo $$ >"$0"; exec "$@"' "$pid_file" "$@" >"$work/locker.log" 2>&1 &
-  wait_until "$patience_s" pid_file_process "$pid_file" >/dev/null ||
+    start_user_program "$work/locker.log" "$@"
+  wait_until "$patience_s" pid_file_process "$user_pid_file" >/dev/null ||
     fail "$1 did not start: $(cat "$work/locker.log")"
-  locker_pid=$(pid_file_process "$pid_file")
+  locker_pid=$(pid_file_process "$user_pid_file")
   locker_start=$(process_start "$locker_pid")
 }
 
