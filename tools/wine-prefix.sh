@@ -1,9 +1,9 @@
 # Wine prefixes for the tests of the Windows build. Source it; it defines:
 #   tavik_wine_prefix_new    prints the path of a fresh, ready prefix in a temporary folder
 #   tavik_wine_prefix_drop P ends every Wine process of prefix P and removes it
-#   tavik_wine_prefix_set P KEY NAME DATA
-#                            writes a string value into prefix P's registry, for the programs
-#                            that run there afterwards
+#   tavik_wine_prefix_set P [KEY NAME DATA]...
+#                            writes those string values into prefix P's registry, for the
+#                            programs that run there afterwards
 #
 # Creating a prefix takes Wine several seconds, so one is made once per Wine installation, as a
 # template under ~/.cache/tavik (or $TAVIK_WINE_CACHE), and each run gets a clone of it: hard
@@ -131,11 +131,15 @@ tavik_wine_prefix_drop() {
 }
 
 # Wine reads some settings once, as the session's desktop starts (the X11 driver's monitors among
-# them), and keeps what it read in the registry: the value is written in a session of its own,
-# without a display, which has ended before the caller's programs start theirs.
+# them), and keeps what it read in the registry: the values are written in a session of their
+# own, without a display, which has ended before the caller's programs start theirs.
 tavik_wine_prefix_set() {
   local prefix=$1
-  env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" \
-    timeout 120 wine reg add "$2" /v "$3" /d "$4" /f >/dev/null 2>&1 || return 1
+  shift
+  while (( $# >= 3 )); do
+    env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" \
+      timeout 120 wine reg add "$1" /v "$2" /d "$3" /f >/dev/null 2>&1 || return 1
+    shift 3
+  done
   WINEPREFIX=$prefix timeout 60 wineserver -w >/dev/null 2>&1
 }

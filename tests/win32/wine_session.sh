@@ -18,10 +18,7 @@ start_wine_prefix() {
   prefix=$(tavik_wine_prefix_new) || fail "no Wine prefix"
   on_cleanup tavik_wine_prefix_drop "$prefix"
   export WINEPREFIX=$prefix
-  while (( $# >= 3 )); do
-    tavik_wine_prefix_set "$prefix" "$1" "$2" "$3" || fail "cannot set $1\\$2 in the Wine prefix"
-    shift 3
-  done
+  (( $# == 0 )) || tavik_wine_prefix_set "$prefix" "$@" || fail "cannot set $* in the Wine prefix"
 }
 
 # saver_window_at X,Y WIDTHxHEIGHT: a saver window is shown at exactly that place (in X's
