@@ -91,7 +91,9 @@ case_cursor_defined_often() {
   start_saver "$TAVIK"
   wait_shown
   wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "the pointer is not hidden"
-  echo "  $("$X11_HOSTILE" define-cursor-often 40)"
+  local seen
+  seen=$("$X11_HOSTILE" define-cursor-often 40) || fail "could not give the windows a cursor: $seen"
+  echo "  $seen"
   wait_until "$patience_s" eval '[ "$("$X11_PROBE" cursor)" = hidden ]' || fail "another client's cursor shows"
   sleep 1
   [ "$("$X11_PROBE" cursor)" = hidden ] || fail "another client's cursor shows a second later"
