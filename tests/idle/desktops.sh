@@ -214,14 +214,13 @@ case_sway_stopped() {
     start_watch
     wait_until "$patience_s" showing || fail "no showing"
     shown=$(showing_pid)
+    # A showing that outlives the watch, stopped or not, is ended however the case ends.
+    [ -n "$shown" ] && on_cleanup end_processes "$shown:$(process_start "$shown")"
     sway_covered
     kill -STOP "$shown"
     kill -"$signal" "$watch_real"
     expect_end "$(now_ms)" "$status"
-    wait_until "$patience_s" eval "[ ! -e /proc/$shown ]" || {
-      kill -KILL "$shown"
-      fail "the stopped showing outlived the watch"
-    }
+    wait_until "$patience_s" eval "[ ! -e /proc/$shown ]" || fail "the stopped showing outlived the watch"
     # A picture of a stopped saver does not move: one picture that shows it is enough.
     wait_until "$patience_s" eval '! { shot HEADLESS-1 "$work/left.png" && shows_saver "$work/left.png"; }' ||
       fail "the output is still covered"

@@ -168,13 +168,12 @@ case_x11_signals() {
     wait_for_window Form1
     wait_until "$patience_s" keyboard_taken || fail "the showing has not taken the keyboard"
     showing=$(showing_pid)
+    # A showing that outlives the watch, stopped or not, is ended however the case ends.
+    [ -n "$showing" ] && on_cleanup end_processes "$showing:$(process_start "$showing")"
     [ -n "$stopped" ] && kill -STOP "$showing"
     kill -"$signal" "$saver_pid"
     expect_end "$(now_ms)" "$status"
-    wait_until "$patience_s" eval "[ ! -e /proc/$showing ]" || {
-      kill -KILL "$showing"
-      fail "the showing outlived the watch"
-    }
+    wait_until "$patience_s" eval "[ ! -e /proc/$showing ]" || fail "the showing outlived the watch"
     form1_shown && fail "the window is still there"
     keyboard_grabbed && fail "the keyboard is still grabbed"
     [ "$("$X11_PROBE" cursor)" = visible ] || fail "the pointer is not given back"
