@@ -82,11 +82,10 @@ let_go() {
 showing_pid() { pgrep -P "$watch_pid" 2>/dev/null; }
 showing() { [ -n "$(showing_pid)" ]; }
 not_showing() { [ -z "$(showing_pid)" ]; }
-serving() { [ "$(bus_call GetActive)" = false ]; }
 active_is() { [ "$(bus_call GetActive)" = "$1" ]; }
+serving() { active_is false; }
 
 x11_input() { xdotool key a; }
-nested_input() { xdotool key a; }
 x11_covered() { wait_for_window Form1; }
 sway_input() { wl_user wtype -k a; }
 sway_covered() { wait_until "$patience_s" saver_shown || fail "the saver does not cover the output"; }
@@ -161,10 +160,9 @@ held_until_let_go() {
   rm -f "$work/player.out"
 }
 
-# The round of letting go, on the session bus that DBUS_SESSION_BUS_ADDRESS names, or on one of
-# the test's own.
+# The round of letting go, on the session bus that DBUS_SESSION_BUS_ADDRESS names: the test's
+# own (start_bus), or the nested compositor's (session_bus_of), never the caller's session.
 let_go_round() {
-  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || start_bus
   start_serving_watch
   held_until_let_go release
   held_until_let_go kill
@@ -175,6 +173,7 @@ let_go_round() {
 
 case_x11_let_go() {
   start_display 1024x768
+  start_bus
   input=x11_input covered=x11_covered let_go_round
 }
 
@@ -182,6 +181,7 @@ case_sway_let_go() {
   as_test_user=1
   start_sway 1024x768 || fail "no headless sway"
   start_keyboard_device || fail "no keyboard for the seat"
+  start_bus
   input=sway_input covered=sway_covered let_go_round
 }
 
@@ -221,7 +221,7 @@ case_kwin_name_owned() {
   as_test_user=1
   start_desktop_kwin
   session_bus_of kwin
-  input=nested_input covered=wait_covered name_kept "$(cat "$work/kwin.real")"
+  input=x11_input covered=wait_covered name_kept "$(cat "$work/kwin.real")"
 }
 
 # mutter's idle monitor, which the watch resets as input would.
@@ -229,7 +229,7 @@ case_mutter_let_go() {
   as_test_user=1
   start_mutter
   session_bus_of mutter
-  input=nested_input covered=wait_covered let_go_round
+  input=x11_input covered=wait_covered let_go_round
 }
 
 # GNOME's idle monitor (IDLE_MONITOR, a stand-in that tells input only when the case says) takes
