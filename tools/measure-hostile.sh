@@ -3,7 +3,8 @@
 #   - the time from SIGTERM to the end with the X server stopped (SIGSTOP), 10 runs;
 #   - the X server's CPU over N s (default 10) with one saver, with a second started after it,
 #     and with another client that raises its own window whenever it is covered;
-#   - the time from another client's release of the grabs to tavik holding them again, 5 runs.
+#   - the time from another client's release of its grabs, held as tavik starts, to tavik
+#     having the keyboard (its window the input focus), 5 runs.
 # Usage: tools/measure-hostile.sh [seconds]. It builds the linux preset, or uses the configured
 # build directory that TAVIK_BUILD names.
 set -euo pipefail
@@ -12,9 +13,10 @@ cd "$(dirname "$0")/.."
 source tools/measure-lib.sh
 seconds=${1:-10}
 
-measure_build tavik x11_hostile
+measure_build tavik x11_hostile x11_probe
 saver=$(realpath "$build/tavik")
 hostile=$(realpath "$build/tests/x11/x11_hostile")
+probe=$(realpath "$build/tests/x11/x11_probe")
 
 saver_pid=""
 # What may still run: a saver, and a stopped X server that would not see its SIGTERM.
@@ -73,16 +75,24 @@ echo "  one saver:                                $(server_cpu true)"
 echo "  a second saver started after it:          $(server_cpu "$saver")"
 echo "  a client raising itself when covered:     $(server_cpu "$hostile" raise-fight $(( seconds + 1 )))"
 
-echo "From another client's release of the grabs (held 1.5 s) to tavik holding them (5 runs):"
+# Whether another client holds the keyboard: the probe's own grab is refused.
+held() { "$probe" hold-grab 0 2>/dev/null | grep "keyboard refused" >/dev/null; }
+echo "From another client's release of its grabs (held 1.5 s) to tavik having the keyboard (5 runs):"
 for run in $(seq 5); do
   rm -f "$work/other"  # the last run's report would stand for this one's for a moment
   "$hostile" release-after 1500 >"$work/other" &
   other=$!
-  for _ in $(seq 200); do [ -s "$work/other" ] && break; sleep 0.01; done
+  for _ in $(seq 200); do held && break; sleep 0.01; done
   "$saver" 2>/dev/null &
   saver_pid=$!
-  for _ in $(seq 500); do grep -q "^released" "$work/other" && break; sleep 0.01; done
-  echo "  run $run: $(grep '^released' "$work/other" | sed 's/^released; //')"
+  for _ in $(seq 500); do grep "^released" "$work/other" >/dev/null && break; sleep 0.01; done
+  released=$(now_ns)
+  for _ in $(seq 500); do [ "$("$probe" focus 2>/dev/null)" = Form1 ] && break; sleep 0.01; done
+  if [ "$("$probe" focus 2>/dev/null)" = Form1 ]; then
+    echo "  run $run: $(( ($(now_ns) - released) / 1000000 )) ms"
+  else
+    echo "  run $run: tavik did not take the keyboard within 5 s"
+  fi
   end_saver
   wait "$other" || true
 done
